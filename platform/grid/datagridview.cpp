@@ -38,6 +38,7 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::followQuery);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGridView::followQuery);
     connect(m_model, &GridModel::errorOccurred, this, &DataGridView::report);
+    connect(m_delegate, &GridDelegate::inputRejected, this, &DataGridView::report);
     connect(m_table, &GridTableView::cancelRequested, this, &DataGridView::cancelRow);
     connect(m_table, &GridTableView::deleteRequested, this, &DataGridView::deleteFocusedRow);
     connect(m_navigator, &GridNavigator::clicked, this, [this](GridNavigator::Button which) {
@@ -56,7 +57,7 @@ DataGridView::DataGridView(QWidget *parent)
     setGridStyleSheet({});
 }
 
-QString DataGridView::deleteQuestion() { return QStringLiteral("Delete record?"); }
+QString DataGridView::deleteQuestion() { return QStringLiteral("Stergeti inregistrarea?"); }
 
 void DataGridView::setQuery(pg::Query *query)
 {
@@ -137,6 +138,9 @@ void DataGridView::setFilterText(const QString &field, const QString &text)
 void DataGridView::reloadQuery()
 {
     if (m_query->isOpen()) {
+        if (QWidget *editor = m_table->openEditor())
+            if (const std::optional<QString> refused = m_delegate->rejectionOf(editor))
+                throw pg::Error(*refused);
         m_table->commitOpenEditor();
         m_query->refresh();
     } else {
@@ -203,7 +207,10 @@ void DataGridView::followQuery()
 
 void DataGridView::filterChanged(int column, const QString &text)
 {
-    m_table->commitOpenEditor();
+    // The new filter rebuilds the rows and with them closes the editor: a text it cannot take is
+    // told and then given up, as the message says.
+    if (!m_table->commitOpenEditor())
+        m_table->discardOpenEditor();
     m_model->setFilterText(column, text);
     // The current row went out of sight: the first row the filter leaves takes its place.
     if (m_query && m_model->modelRow(m_query->currentRow()) < 0)
@@ -262,9 +269,8 @@ void DataGridView::editRow()
 
 void DataGridView::postRow()
 {
-    if (!m_query)
+    if (!m_query || !m_table->commitOpenEditor())
         return;
-    m_table->commitOpenEditor();
     run([&] {
         if (m_query->state() == pg::Query::State::Edit)
             m_query->post();

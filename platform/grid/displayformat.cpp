@@ -2,6 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <string>
 #include <charconv>
 #include <cmath>
 
@@ -285,18 +288,94 @@ QString DisplayFormat::text(pg::FieldKind kind, const std::optional<QString> &se
     return format(kind, *serverText, scratch).toString();
 }
 
+namespace {
+
+// The clerk's number as ASCII for std::from_chars: an optional sign, digits, and for a float at most
+// one decimal mark. Empty when the text is anything else.
+std::string numberAscii(const QString &text, const QString &negativeSign, bool isFloat)
+{
+    const QString t = text.trimmed();
+    std::string ascii;
+    qsizetype i = 0;
+    if (t.startsWith(negativeSign) && !negativeSign.isEmpty()) {
+        ascii += '-';
+        i = negativeSign.size();
+    } else if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        if (t[0] == QLatin1Char('-'))
+            ascii += '-';
+        i = 1;
+    }
+    bool mark = false, digits = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (isDigit(c)) {
+            ascii += char(c.unicode());
+            digits = true;
+        } else if (isFloat && !mark && (c == QLatin1Char('.') || c == QLatin1Char(','))) {
+            ascii += '.';
+            mark = true;
+        } else {
+            return {};
+        }
+    }
+    return digits ? ascii : std::string();
+}
+
+} // namespace
+
 std::optional<double> DisplayFormat::parseFloat(const QString &text) const
 {
-    bool ok = false;
-    const double value = m_locale.toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    const std::string ascii = numberAscii(text, m_negativeSign, true);
+    double value = 0;
+    const char *end = ascii.data() + ascii.size();
+    const auto [stop, error] = std::from_chars(ascii.data(), end, value);
+    if (ascii.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<int> DisplayFormat::parseInteger(const QString &text) const
 {
-    bool ok = false;
-    const int value = m_locale.toInt(text.trimmed(), &ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    const std::string ascii = numberAscii(text, m_negativeSign, false);
+    int value = 0;
+    const char *end = ascii.data() + ascii.size();
+    const auto [stop, error] = std::from_chars(ascii.data(), end, value);
+    if (ascii.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QDate> DisplayFormat::parseDate(const QString &text) const
+{
+    // The order of day, month and year as the settings write them.
+    QString order;
+    for (const QChar c : m_datePattern)
+        if ((c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    if (order.size() != 3)
+        order = QStringLiteral("dMy");
+    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[./\\- ]")));
+    if (parts.size() != 3)
+        return std::nullopt;
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &part = parts[i];
+        const bool isYear = order[i] == QLatin1Char('y');
+        if (part.isEmpty() || part.size() > (isYear ? 4 : 2) || (isYear && part.size() != 4)
+            || !std::all_of(part.begin(), part.end(), isDigit))
+            return std::nullopt;
+        (order[i] == QLatin1Char('d') ? day : order[i] == QLatin1Char('M') ? month : year) = part.toInt();
+    }
+    const QDate date(year, month, day);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+QString DisplayFormat::datePatternForClerk() const
+{
+    QString pattern = m_datePattern;
+    pattern.replace(QLatin1Char('d'), QLatin1Char('z')).replace(QLatin1Char('M'), QLatin1Char('l'))
+        .replace(QLatin1Char('y'), QLatin1Char('a'));
+    return pattern;
 }
 
 } // namespace korvat::grid

@@ -6,6 +6,7 @@
 #include "platform/pg/field.h"
 
 #include <QAnyStringView>
+#include <QDate>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -24,6 +25,7 @@ public:
         QVarLengthArray<QChar, 256> source;
         QVarLengthArray<QChar, 64> out;
         QString text;
+        QVarLengthArray<char, 256> folded;   // a cell folded for the filter's comparison
     };
 
     explicit DisplayFormat(const QLocale &locale = QLocale());
@@ -38,9 +40,16 @@ public:
     static constexpr QStringView trueText() { return u"True"; }
     static constexpr QStringView falseText() { return u"False"; }
 
-    // Editors: the user's text back to a value; nullopt when it is not a number in these settings.
+    // Editors: the clerk's text back to a value, nullopt when it is not one. A number has digits, an
+    // optional sign and, for a float, one decimal mark that may be "." or "," whatever the settings:
+    // the grid shows no digit grouping and reads none, so "1.500" is one and a half, never fifteen
+    // hundred. A date has day, month and a four-digit year in the order of the settings, separated by
+    // ".", "/", "-" or a space.
     std::optional<double> parseFloat(const QString &text) const;
     std::optional<int> parseInteger(const QString &text) const;
+    std::optional<QDate> parseDate(const QString &text) const;
+    // The date pattern as a Romanian clerk reads it: "zz.ll.aaaa".
+    QString datePatternForClerk() const;
 
     // The short date pattern of the settings with four-digit years, for cells and the date editor:
     // a two-digit year in an editor would put the clerk's dates in the wrong century.

@@ -8,13 +8,40 @@
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QValidator>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <limits>
 
 namespace korvat::grid {
 
 namespace {
 
 using pg::FieldKind;
+
+// The cell an editor was opened on, kept on the editor for the checks of its text.
+constexpr const char *cellProperty = "korvatCell";
+
+QModelIndex cellOf(const QWidget *editor)
+{
+    return editor->property(cellProperty).value<QPersistentModelIndex>();
+}
+
+// A refused editor keeps the clerk's text, framed in red with the reason as its tooltip, until the
+// clerk types again.
+void markRejected(QWidget *editor, const QString &message)
+{
+    if (editor->property("korvatRejected").toBool())
+        return;
+    editor->setProperty("korvatRejected", true);
+    editor->setToolTip(message);
+    editor->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #c00000; }"));
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        QObject::connect(line, &QLineEdit::textEdited, line, [line] {
+            line->setProperty("korvatRejected", false);
+            line->setToolTip(QString());
+            line->setStyleSheet(QString());
+        }, Qt::SingleShotConnection);
+}
 
 } // namespace
 
@@ -88,7 +115,9 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     } else {
         switch (def.kind) {
         case FieldKind::Date:
-            editor = new DateEditor(format.datePattern(), parent);
+            editor = new DateCellEditor([&format](const QDate &date) { return format.dateText(date); },
+                                        [&format](const QString &text) { return format.parseDate(text); }, parent);
+            static_cast<QLineEdit *>(editor)->setPlaceholderText(format.datePatternForClerk());
             break;
         case FieldKind::DateTime: {
             auto *edit = new QDateTimeEdit(parent);
@@ -105,17 +134,9 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         }
         case FieldKind::Integer:
         case FieldKind::Float: {
+            // No validator: one would swallow a keystroke it does not like, and "0.75" typed with
+            // the other decimal mark would become 75. The text is checked when the clerk leaves it.
             auto *edit = new QLineEdit(parent);
-            QValidator *validator = nullptr;
-            if (def.kind == FieldKind::Integer) {
-                validator = new QIntValidator(edit);
-            } else {
-                auto *doubles = new QDoubleValidator(edit);
-                doubles->setNotation(QDoubleValidator::StandardNotation);
-                validator = doubles;
-            }
-            validator->setLocale(format.locale());
-            edit->setValidator(validator);
             edit->setAlignment(Qt::AlignRight);
             editor = edit;
             break;
@@ -130,6 +151,8 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         }
         }
     }
+    editor->setProperty(cellProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+    editor->setAccessibleName(m_model->caption(index.column()));
     editor->setFont(contentFont(option.font));
     editor->setAutoFillBackground(true);
     m_lastEditor = editor;
@@ -141,6 +164,8 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     const QString text = index.data(Qt::DisplayRole).toString();
     if (auto *date = qobject_cast<DateEditor *>(editor)) {
         date->setValue(index.data(Qt::EditRole).toDate());
+    } else if (auto *dateCell = qobject_cast<DateCellEditor *>(editor)) {
+        dateCell->setText(text);
     } else if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor)) {
         dateTime->setDateTime(index.data(Qt::EditRole).toDateTime());
     } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
@@ -171,6 +196,13 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             model->setData(index, value.isValid() ? QVariant(value) : QVariant());
         return;
     }
+    // Every path that commits an editor asks acceptsInput first; this one must not drop a text
+    // that does not parse either.
+    if (const std::optional<QString> refused = rejection(editor, index)) {
+        markRejected(editor, *refused);
+        emit inputRejected(*refused);
+        return;
+    }
     if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor)) {
         if (dateTime->dateTime() != index.data(Qt::EditRole).toDateTime())
             model->setData(index, dateTime->dateTime());
@@ -192,12 +224,14 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         model->setData(index, text == DisplayFormat::trueText());
         break;
     case FieldKind::Integer:
-        if (const auto value = format.parseInteger(text))
-            model->setData(index, *value);
+        model->setData(index, *format.parseInteger(text));
         break;
     case FieldKind::Float:
-        if (const auto value = format.parseFloat(text))
-            model->setData(index, *value);
+        model->setData(index, *format.parseFloat(text));
+        break;
+    case FieldKind::Date:
+        if (*format.parseDate(text) != index.data(Qt::EditRole).toDate())
+            model->setData(index, *format.parseDate(text));
         break;
     default:
         model->setData(index, text);
@@ -205,11 +239,61 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     }
 }
 
+std::optional<QString> GridDelegate::rejection(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line || !index.isValid() || comboItems(index.column()) || line->text().trimmed().isEmpty())
+        return std::nullopt;
+    const QString text = line->text();
+    const DisplayFormat &format = m_model->format();
+    const QString column = m_model->caption(index.column());
+    switch (m_model->fieldDef(index.column()).kind) {
+    case FieldKind::Float:
+        if (!format.parseFloat(text))
+            return QStringLiteral("Coloana \"%1\": \"%2\" nu este un numar").arg(column, text);
+        break;
+    case FieldKind::Integer:
+        if (!format.parseInteger(text))
+            return QStringLiteral("Coloana \"%1\": \"%2\" nu este un numar intreg intre %3 si %4")
+                .arg(column, text, format.integerText(std::numeric_limits<int>::min()),
+                     format.integerText(std::numeric_limits<int>::max()));
+        break;
+    case FieldKind::Date:
+        if (!format.parseDate(text))
+            return QStringLiteral("Coloana \"%1\": \"%2\" nu este o data de forma %3")
+                .arg(column, text, format.datePatternForClerk());
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> GridDelegate::rejectionOf(QWidget *editor) const { return rejection(editor, cellOf(editor)); }
+
+bool GridDelegate::acceptsInput(QWidget *editor, bool tell) const
+{
+    const std::optional<QString> refused = rejectionOf(editor);
+    if (!refused)
+        return true;
+    markRejected(editor, *refused);
+    if (tell)
+        emit inputRejected(*refused);
+    return false;
+}
+
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    // Leaving a refused text by focus alone (a click elsewhere, a message box) keeps the editor
+    // open with it; moving to another cell or row, or posting, asks again and says why.
+    if (editor && event->type() == QEvent::FocusOut && !acceptsInput(editor, false))
+        return true;
     if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (leaves && !acceptsInput(editor, true))
+            return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Committed at once rather than queued as Qt does, so that the move to the next cell
             // sees the value.
@@ -220,6 +304,27 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// A cell whose text the column cuts shows its whole text as a tooltip.
+bool GridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QStyle *style = view->style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    // The item view leaves a margin on each side of the text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QString text = cell.text;
+    if (!text.isEmpty() && cell.fontMetrics.horizontalAdvance(text) > textRect.width() - 2 * margin) {
+        QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
 }
 
 } // namespace korvat::grid

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <map>
+#include <optional>
 
 namespace korvat::grid {
 
@@ -31,7 +32,19 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QWidget *lastEditor() const { return m_lastEditor; }
 
+    // Whether the editor's text can become the cell's value. A number or date that does not parse
+    // is refused: the editor stays open with the clerk's text, marked, and when tell is set the
+    // refusal goes out through inputRejected with a message that names the column.
+    bool acceptsInput(QWidget *editor, bool tell) const;
+    // Why the editor's text cannot become the cell's value, nullopt when it can.
+    std::optional<QString> rejectionOf(QWidget *editor) const;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
 signals:
+    void inputRejected(const QString &message) const;
+
     // Enter in an editor: its value is committed and the editor closed; the view moves on.
     void enterPressed();
 
@@ -41,6 +54,7 @@ protected:
 
 private:
     void applyStyle(QStyleOptionViewItem *option, GridStyleSlot slot) const;
+    std::optional<QString> rejection(QWidget *editor, const QModelIndex &index) const;
 
     GridModel *m_model;
     GridStyleSheet m_sheet;

@@ -3,6 +3,8 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QAction>
 
 namespace korvat::grid {
 
@@ -44,6 +46,54 @@ void DateEditor::mousePressEvent(QMouseEvent *event)
         const QDate today = QDate::currentDate();
         calendarWidget()->setCurrentPage(today.year(), today.month());
     }
+}
+
+DateCellEditor::DateCellEditor(std::function<QString(const QDate &)> dateText,
+                               std::function<std::optional<QDate>(const QString &)> parse, QWidget *parent)
+    : QLineEdit(parent), m_dateText(std::move(dateText)), m_parse(std::move(parse))
+{
+    QAction *pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    pick->setObjectName(QStringLiteral("calendar"));
+    pick->setToolTip(QStringLiteral("Calendar"));
+    connect(pick, &QAction::triggered, this, &DateCellEditor::showCalendar);
+}
+
+void DateCellEditor::showCalendar()
+{
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setGridVisible(true);
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &date) {
+            setText(m_dateText(date));
+            selectAll();
+            m_calendar->hide();
+            setFocus();
+        });
+    }
+    // The calendar opens on the date typed, or on today for an empty or unreadable one.
+    const std::optional<QDate> typed = m_parse(text());
+    const QDate shown = typed ? *typed : QDate::currentDate();
+    m_calendar->setSelectedDate(shown);
+    m_calendar->setCurrentPage(shown.year(), shown.month());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus();
+}
+
+void DateCellEditor::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        clear();
+        return;
+    }
+    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {
+        showCalendar();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 } // namespace korvat::grid

@@ -1,7 +1,13 @@
-// In-place editors of the grid that Qt does not offer as such: a date editor that can be emptied.
+// Editors that Qt does not offer as such: a date editor that can be emptied, and the grid's date cell
+// editor, which keeps what the clerk types.
 #pragma once
 
 #include <QDateEdit>
+#include <QLineEdit>
+#include <functional>
+#include <optional>
+
+class QCalendarWidget;
 
 namespace korvat::grid {
 
@@ -20,6 +26,28 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The grid's editor of a date cell: the date as text in the regional settings, typed freely (nothing
+// typed is swallowed; the grid refuses a text that is not a date when the clerk leaves the cell), or
+// picked in a calendar that the button at its right opens. Empty is no date; Ctrl+Delete empties it.
+class DateCellEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    // dateText formats a date as the cell shows it; parse reads the text back.
+    DateCellEditor(std::function<QString(const QDate &)> dateText, std::function<std::optional<QDate>(const QString &)> parse,
+                   QWidget *parent = nullptr);
+
+    void showCalendar();
+    QCalendarWidget *calendar() const { return m_calendar; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<QString(const QDate &)> m_dateText;
+    std::function<std::optional<QDate>(const QString &)> m_parse;
+    QCalendarWidget *m_calendar = nullptr;
 };
 
 } // namespace korvat::grid

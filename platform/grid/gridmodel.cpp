@@ -235,8 +235,9 @@ void GridModel::setFilterText(int column, const QString &text)
     FilterCondition &condition = m_filters.at(size_t(column));
     if (condition.text() == text)
         return;
-    const bool narrowing = !condition.isEmpty() && m_rows && text.contains(condition.text(), Qt::CaseInsensitive);
-    condition = FilterCondition(text);
+    FilterCondition next(text);
+    const bool narrowing = !condition.isEmpty() && m_rows && next.narrows(condition);
+    condition = std::move(next);
     beginResetModel();
     if (narrowing)
         narrowRows(column);

@@ -55,8 +55,8 @@ public:
     int modelRow(int queryRow) const;       // -1 when the filter hides it
     bool isRemovingRow() const { return m_removing != NoRemoval; }
 
-    // A cell's text matches when it contains the condition without regard to letter case; the
-    // conditions of several columns combine; an empty one is no condition.
+    // A cell's text matches when it contains the condition without regard to letter case or
+    // diacritics; the conditions of several columns combine; an empty one is no condition.
     void setFilterText(int column, const QString &text);
 
 signals:

@@ -1,5 +1,5 @@
 // The grid's navigator: buttons for moving, deleting, editing, posting and cancelling the current row,
-// and the info panel "Record N of M". It only shows and asks; the grid does the work.
+// and the info panel "Inregistrarea N din M". It only shows and asks; the grid does the work.
 #pragma once
 
 #include <QLabel>
@@ -22,6 +22,7 @@ public:
 
     // position is 1-based, 0 where no row is current.
     void setRecord(int position, int count);
+    static QString recordText(int position, int count);
     void setEnabledButtons(bool canGoBack, bool canGoForward, bool hasRow, bool editing, bool editable);
 
 signals:

@@ -44,16 +44,24 @@ void GridTableView::setGridDelegate(GridDelegate *delegate)
 bool GridTableView::allowRowChange(int row)
 {
     // The clerk's last value belongs to the row being left, and is posted with it.
-    commitOpenEditor();
-    return !rowChangeRequest || rowChangeRequest(row);
+    return commitOpenEditor() && (!rowChangeRequest || rowChangeRequest(row));
 }
 
-void GridTableView::commitOpenEditor()
+// Moving to another cell of the row commits the editor too; a refused text keeps the clerk there.
+bool GridTableView::allowCellChange() { return commitOpenEditor(); }
+
+bool GridTableView::commitOpenEditor()
 {
-    if (QWidget *editor = m_editor) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    QWidget *editor = m_editor;
+    if (!editor)
+        return true;
+    if (m_delegate && !m_delegate->acceptsInput(editor, true)) {
+        editor->setFocus();
+        return false;
     }
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void GridTableView::discardOpenEditor()
@@ -134,8 +142,12 @@ GridSelectionModel::GridSelectionModel(QAbstractItemModel *model, GridTableView 
 
 void GridSelectionModel::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
 {
-    if (index.isValid() && index.row() != currentIndex().row() && !m_view->allowRowChange(index.row()))
-        return;
+    if (index.isValid() && index != currentIndex()) {
+        const bool allowed = index.row() != currentIndex().row() ? m_view->allowRowChange(index.row())
+                                                                 : m_view->allowCellChange();
+        if (!allowed)
+            return;
+    }
     QItemSelectionModel::setCurrentIndex(index, command);
 }
 

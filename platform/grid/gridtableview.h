@@ -26,7 +26,9 @@ public:
     std::function<bool(int row)> rowChangeRequest;
 
     QWidget *openEditor() const { return m_editor; }
-    void commitOpenEditor();
+    // Writes the open editor's value to its cell and closes it. False, with the editor left open
+    // and the reason told, when its text is not a value of the cell's kind.
+    bool commitOpenEditor();
     void discardOpenEditor();
     void goToNextCell();
 
@@ -43,6 +45,7 @@ protected:
 private:
     friend class GridSelectionModel;
     bool allowRowChange(int row);
+    bool allowCellChange();
 
     GridDelegate *m_delegate = nullptr;
     QPointer<QWidget> m_editor;

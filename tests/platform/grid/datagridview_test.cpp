@@ -143,7 +143,7 @@ TEST_F(DataGridViewTest, DeleteAsksFirstAndNoDeletesNothing)
         EXPECT_EQ(questions, QStringList{DataGridView::deleteQuestion()});
         EXPECT_EQ(db.rows(QStringLiteral("select id from t order by id")), c.idsLeft);
         EXPECT_EQ(shownIds(), c.idsLeft);
-        EXPECT_EQ(grid->navigator()->infoPanel()->text(), QStringLiteral("Record 2 of %1").arg(c.idsLeft.size()));
+        EXPECT_EQ(grid->navigator()->infoPanel()->text(), QStringLiteral("Inregistrarea 2 din %1").arg(c.idsLeft.size()));
         EXPECT_EQ(errors, QStringList());
     }
 }
@@ -176,35 +176,142 @@ TEST_F(DataGridViewTest, ComboEditorOffersTheEntriesGivenAndAcceptsTypedText)
     EXPECT_FALSE(grid->hasComboEditor(QStringLiteral("note")));
 }
 
-TEST_F(DataGridViewTest, NumberEditorsRefuseWhatIsNotANumberInTheRegionalSettings)
-{
-    struct Case {
-        const char *field;
-        const char *typed;
-        const char *inEditor;
-        const char *stored;
-    };
-    const Case cases[] = {
-        {"price", "abc", "0,1", "0.1"},    // refused: the value stays
-        {"price", "2,5", "2,5", "2.5"},
-        {"price", "-3,25", "-3,25", "-3.25"},
-        {"price", "1.5", "15", "15"},       // the point groups thousands in Romanian: refused
-        {"qty", "4,5", "45", "45"},
-        {"qty", "x12", "12", "12"},
-    };
-    makeGrid();
-    for (const Case &c : cases) {
-        auto *edit = qobject_cast<QLineEdit *>(openEditor(3, c.field));
-        ASSERT_NE(edit, nullptr) << c.field;
-        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
-        EXPECT_EQ(edit->text(), QString::fromUtf8(c.inEditor)) << c.typed;
-        QTest::keyClick(edit, Qt::Key_Return);
-        click(GridNavigator::Button::Post);
-        EXPECT_EQ(db.scalar(QStringLiteral("select %1 from t where id = 4").arg(QLatin1String(c.field))),
-                  QString::fromUtf8(c.stored))
-            << c.typed;
+// What the clerk types into a number or date cell, key by key through the real editor, is stored as
+// the value meant or refused with a message naming the column: never turned into another value.
+// Both decimal marks work in every locale and no digit grouping is read ("1.500" is 1.5).
+struct TypedCase {
+    const char *field;
+    const char *typed;
+    const char *storedRo;   // what the server holds afterwards; nullptr: refused
+    const char *shownRo;
+    const char *storedEn;
+    const char *shownEn;
+};
+
+const TypedCase typedCases[] = {
+    {"price", "0.75", "0.75", "0,75", "0.75", "0.75"},
+    {"price", "0,75", "0.75", "0,75", "0.75", "0.75"},
+    {"price", "12", "12", "12", "12", "12"},
+    {"price", "1.500", "1.5", "1,5", "1.5", "1.5"},
+    {"price", " -3,25", "-3.25", "-3,25", "-3.25", "-3.25"},
+    {"price", "-", nullptr, nullptr, nullptr, nullptr},
+    {"price", "1.2.3", nullptr, nullptr, nullptr, nullptr},
+    {"price", "abc", nullptr, nullptr, nullptr, nullptr},
+    {"price", "1,000.5", nullptr, nullptr, nullptr, nullptr},
+    {"qty", "12", "12", "12", "12", "12"},
+    {"qty", "2147483647", "2147483647", "2147483647", "2147483647", "2147483647"},
+    {"qty", "0.75", nullptr, nullptr, nullptr, nullptr},
+    {"qty", "1.500", nullptr, nullptr, nullptr, nullptr},
+    {"qty", "2147483648", nullptr, nullptr, nullptr, nullptr},
+    {"qty", "-", nullptr, nullptr, nullptr, nullptr},
+    {"qty", "abc", nullptr, nullptr, nullptr, nullptr},
+    {"born", "5.3.2024", "2024-03-05", "05.03.2024", "2024-05-03", "5/3/2024"},
+    {"born", "31/12/2025", "2025-12-31", "31.12.2025", nullptr, nullptr},
+    {"born", "12/31/2025", nullptr, nullptr, "2025-12-31", "12/31/2025"},
+    {"born", "30.02.2024", nullptr, nullptr, nullptr, nullptr},
+    {"born", "05.03.24", nullptr, nullptr, nullptr, nullptr},
+    {"born", "abc", nullptr, nullptr, nullptr, nullptr},
+};
+
+class TypedValueTest : public GridFixture, public ::testing::WithParamInterface<std::tuple<bool, TypedCase>> {
+protected:
+    void TearDown() override
+    {
+        GridFixture::TearDown();
+        QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
     }
+};
+
+TEST_P(TypedValueTest, IsStoredAsMeantOrRefusedWithAMessage)
+{
+    const auto [english, c] = GetParam();
+    QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Romanian, QLocale::Romania));
+    const char *stored = english ? c.storedEn : c.storedRo;
+    const char *shownAfter = english ? c.shownEn : c.shownRo;
+    const QString sql = QStringLiteral("select %1, name from t where id = 3").arg(QLatin1String(c.field));
+    const QStringList before = db.rows(sql);
+    makeGrid();
+    typeInto(2, "name", QStringLiteral("Cx"));
+    auto *edit = qobject_cast<QLineEdit *>(openEditor(2, c.field));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed)) << "a keystroke was swallowed";
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (stored) {
+        EXPECT_EQ(errors, QStringList());
+        click(GridNavigator::Button::Post);
+        EXPECT_EQ(db.rows(sql), QStringList{QStringLiteral("%1|Cx").arg(QLatin1String(stored))});
+        EXPECT_EQ(shown(2, c.field), QLatin1String(shownAfter));
+        return;
+    }
+    // Refused: the editor stays open with the clerk's text, and the message names the column.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Coloana \"%1\"").arg(QLatin1String(c.field)))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.typed))) << errors[0].toStdString();
+    EXPECT_EQ(grid->tableView()->openEditor(), edit);
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    // Nor can the clerk leave the row or post it with the text: nothing of the row is written.
+    QTest::keyClick(edit, Qt::Key_Down);
+    click(GridNavigator::Button::Post);
+    EXPECT_EQ(errors.size(), 3);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(query->state(), pg::Query::State::Edit);
+    EXPECT_EQ(db.rows(sql), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RomanianAndEnglish, TypedValueTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(typedCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, TypedCase>> &info) {
+                             std::string name = std::get<0>(info.param) ? "en_" : "ro_";
+                             name += std::get<1>(info.param).field;
+                             name += "_" + std::to_string(info.index);
+                             return name;
+                         });
+
+// A refused text survives a click elsewhere, blocks a reload, and goes once the clerk corrects it or
+// cancels the edit.
+TEST_F(DataGridViewTest, RefusedTextStaysUntilCorrectedOrCancelled)
+{
+    makeGrid();
+    grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    auto *edit = qobject_cast<QLineEdit *>(openEditor(1, "price"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("0.7.5"));
+    grid->filterHeader()->filterEdit(column("note"))->setFocus();
+    EXPECT_EQ(grid->tableView()->openEditor(), edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("0.7.5"));
+    EXPECT_FALSE(edit->toolTip().isEmpty()) << "the refused cell is marked with its reason";
     EXPECT_EQ(errors, QStringList());
+    try {
+        grid->reloadQuery();
+        ADD_FAILURE() << "the reload took the refused text";
+    } catch (const pg::Error &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("0.7.5"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(grid->tableView()->openEditor(), edit);
+
+    // Corrected: written as typed.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0.5"));
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+    QTest::keyClick(edit, Qt::Key_Return);
+    click(GridNavigator::Button::Post);
+    EXPECT_EQ(db.scalar(QStringLiteral("select price from t where id = 2")), QStringLiteral("0.5"));
+
+    // Cancelled: the editor and its text go, the row keeps its value.
+    edit = qobject_cast<QLineEdit *>(openEditor(1, "qty"));
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(grid->tableView()->openEditor(), nullptr);
+    QTest::keyClick(grid->tableView(), Qt::Key_Down);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("select qty from t where id = 2")), QStringLiteral("<null>"));
 }
 
 TEST_F(DataGridViewTest, DateEditorCanBeEmptied)

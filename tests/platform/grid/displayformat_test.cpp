@@ -4,6 +4,7 @@
 #include "platform/grid/filtercondition.h"
 
 #include <QDate>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace korvat::grid {
@@ -79,16 +80,33 @@ TEST(DisplayFormatTest, QuickFormsAgreeWithQLocale)
     }
 }
 
-TEST(DisplayFormatTest, ReadsNumbersOnlyInTheRegionalSettings)
+// Either decimal mark in any locale, no grouping, nothing but a number; dates in the order of the
+// settings with a four-digit year.
+TEST(DisplayFormatTest, ReadsTheClerksNumbersAndDates)
 {
-    const DisplayFormat format(romanian());
-    const struct {
-        QString text;
-        std::optional<double> value;
-    } cases[] = {{QStringLiteral("2,5"), 2.5}, {QStringLiteral(" -3 "), -3.0}, {QStringLiteral("2.5"), std::nullopt},
-                 {QStringLiteral("1.234,5"), std::nullopt}, {QStringLiteral("x"), std::nullopt}};
-    for (const auto &c : cases)
-        EXPECT_EQ(format.parseFloat(c.text), c.value) << c.text.toStdString();
+    for (const QLocale &locale : {romanian(), american()}) {
+        const DisplayFormat format(locale);
+        const struct {
+            QString text;
+            std::optional<double> value;
+        } floats[] = {{QStringLiteral("2,5"), 2.5},       {QStringLiteral("2.5"), 2.5},
+                      {QStringLiteral(" -3 "), -3.0},     {QStringLiteral("1.500"), 1.5},
+                      {QStringLiteral(",5"), 0.5},        {QStringLiteral("1.234,5"), std::nullopt},
+                      {QStringLiteral("1 000"), std::nullopt}, {QStringLiteral("-"), std::nullopt},
+                      {QStringLiteral("1e3"), std::nullopt},   {QStringLiteral("x"), std::nullopt}};
+        for (const auto &c : floats)
+            EXPECT_EQ(format.parseFloat(c.text), c.value) << c.text.toStdString() << " " << locale.name().toStdString();
+        EXPECT_EQ(format.parseInteger(QStringLiteral("-2147483648")), std::numeric_limits<int>::min());
+        EXPECT_EQ(format.parseInteger(QStringLiteral("2147483648")), std::nullopt);
+        EXPECT_EQ(format.parseInteger(QStringLiteral("1.0")), std::nullopt);
+    }
+    const DisplayFormat ro(romanian()), us(american());
+    EXPECT_EQ(ro.parseDate(QStringLiteral("5.3.2024")), QDate(2024, 3, 5));
+    EXPECT_EQ(us.parseDate(QStringLiteral("5.3.2024")), QDate(2024, 5, 3));
+    EXPECT_EQ(ro.parseDate(QStringLiteral("31-12-2025")), QDate(2025, 12, 31));
+    EXPECT_EQ(ro.parseDate(QStringLiteral("31.12.25")), std::nullopt);
+    EXPECT_EQ(ro.parseDate(QStringLiteral("29.02.2023")), std::nullopt);
+    EXPECT_EQ(ro.datePatternForClerk(), QStringLiteral("zz.ll.aaaa"));
 }
 
 } // namespace
@@ -97,30 +115,50 @@ TEST(DisplayFormatTest, ReadsNumbersOnlyInTheRegionalSettings)
 namespace korvat::grid {
 namespace {
 
-// The filter's shortcut over the server's bytes must decide as QString::contains would on the
-// displayed text, also where characters outside ASCII fold to ASCII letters.
-TEST(FilterConditionTest, MatchesAsCaseInsensitiveContainsOnTheShownText)
+// A condition finds a cell whose shown text contains it without regard to case or diacritics, the
+// same through the server's UTF-8 bytes and through a decoded text.
+TEST(FilterConditionTest, MatchesWithoutRegardToCaseOrDiacritics)
 {
-    const QString cells[] = {QStringLiteral("Ţuică de prună 0,5 l"), QStringLiteral("Whisky premium"),
-                             QStringLiteral("\u017Ftrudel"), QStringLiteral("5 \u212A"), QStringLiteral("ROŞU sec"),
-                             QString()};
-    const QString conditions[] = {QStringLiteral("w"),  QStringLiteral("S"),   QStringLiteral("k"),
-                                  QStringLiteral("uică"), QStringLiteral("ţ"), QStringLiteral("ă d"),
-                                  QStringLiteral("0,5"), QStringLiteral("roşu"), QStringLiteral("str")};
+    const QString cells[] = {
+        QStringLiteral("Băuturi spirtoase"),    // 0
+        QStringLiteral("Ţuică de prună 0,5 l"), // 1: t with cedilla
+        QStringLiteral("Țuică bătrână"),        // 2: t with comma below
+        QStringLiteral("ROŞU sec"),             // 3: s with cedilla
+        QStringLiteral("Roșu demisec"),         // 4: s with comma below
+        QStringLiteral("Whisky premium"),       // 5
+        QStringLiteral("\u017Ftrudel 5 \u212A"), // 6: long s, Kelvin sign
+        QStringLiteral("Пиво"),                 // 7
+        QString(),                              // 8
+    };
+    const struct {
+        const char *condition;
+        std::vector<int> rows;
+    } cases[] = {
+        {"bauturi", {0}},          {"BĂUTURI", {0}},      {"tuica", {1, 2}},      {"ţuică", {1, 2}},
+        {"țuică", {1, 2}},         {"rosu", {3, 4}},      {"ROȘU", {3, 4}},       {"roşu sec", {3}},
+        {"w", {5}},                {"str", {6}},          {"5 k", {6}},           {"ă d", {1}},
+        {"0,5", {1}},              {"batrana", {2}},      {"пиво", {7}},          {"ПИ", {7}},
+        {"x", {}},
+    };
     const DisplayFormat format(QLocale(QLocale::Romanian, QLocale::Romania));
     DisplayFormat::Scratch scratch;
-    for (const QString &text : cells) {
-        const QByteArray utf8 = text.toUtf8();
-        for (const QString &condition : conditions) {
-            const FilterCondition filter(condition);
-            EXPECT_EQ(filter.matches(pg::FieldKind::String, QAnyStringView(QUtf8StringView(utf8)), format, scratch),
-                      text.contains(condition, Qt::CaseInsensitive))
-                << text.toStdString() << " / " << condition.toStdString();
-            EXPECT_EQ(filter.matches(pg::FieldKind::String, QAnyStringView(text), format, scratch),
-                      text.contains(condition, Qt::CaseInsensitive));
+    for (const auto &c : cases) {
+        const FilterCondition filter(QString::fromUtf8(c.condition));
+        std::vector<int> viaBytes, viaText;
+        for (int r = 0; r < int(std::size(cells)); ++r) {
+            const QByteArray utf8 = cells[r].toUtf8();
+            if (filter.matches(pg::FieldKind::String, QAnyStringView(QUtf8StringView(utf8)), format, scratch))
+                viaBytes.push_back(r);
+            if (filter.matches(pg::FieldKind::String, QAnyStringView(cells[r]), format, scratch))
+                viaText.push_back(r);
         }
+        EXPECT_EQ(viaBytes, c.rows) << c.condition;
+        EXPECT_EQ(viaText, c.rows) << c.condition;
     }
     EXPECT_FALSE(FilterCondition(QStringLiteral("a")).matches(pg::FieldKind::String, std::nullopt, format, scratch));
+    // Narrowing: "bău" after "ba" only tests the rows still shown.
+    EXPECT_TRUE(FilterCondition(QStringLiteral("bău")).narrows(FilterCondition(QStringLiteral("Ba"))));
+    EXPECT_FALSE(FilterCondition(QStringLiteral("ba")).narrows(FilterCondition(QStringLiteral("bău"))));
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_P(GridFilterTest, ShowsTheRowsWhoseDisplayedTextContainsEveryCondition)
     EXPECT_EQ(shownIds(), GetParam().ids);
     const int count = int(GetParam().ids.size());
     EXPECT_EQ(grid->navigator()->infoPanel()->text(),
-              QStringLiteral("Record %1 of %2").arg(count ? 1 : 0).arg(count));
+              GridNavigator::recordText(count ? 1 : 0, count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridFilterTest, ::testing::ValuesIn(filterCases),
