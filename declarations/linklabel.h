@@ -1,4 +1,5 @@
-// A label that works as a link: it reports a click of the left button released over it.
+// A label that works as a link: it reports a click of the left button released over it, and Enter or
+// Space while it has the focus, which Tab gives it. Its text is shown as plain text.
 #pragma once
 
 #include <QLabel>
@@ -8,7 +9,7 @@ namespace korvat::declarations {
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit LinkLabel(QWidget *parent = nullptr);
 
 signals:
     void clicked();
@@ -16,6 +17,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_pressed = false;

@@ -95,6 +95,12 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     // Month and year only are shown; the value keeps the day picked in the calendar, which is
     // what the server is sent.
     DateTimePicker1->setDisplayFormat(QStringLiteral("MMM.yyyy"));
+    DateTimePicker1->setAccessibleName(QStringLiteral("Alege an/luna raportare"));
+    // The month names of some regional settings are longer than the 70 pixels allow: the picker
+    // grows to show month and year whole.
+    fitDateEditToMonths(DateTimePicker1, 70);
+    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { fitDateEditToMonths(DateTimePicker1, 70); });
+    Label1->setBuddy(DateTimePicker1);
 
     Label2 = label(this, "Label2", "Cod acciza ", 226, 39);
 
@@ -103,6 +109,8 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     // Enter would otherwise add the typed text to the list.
     cxComboBoxCodEuAcciza->setInsertPolicy(QComboBox::NoInsert);
     place(cxComboBoxCodEuAcciza, 290, 36, 121, cxComboBoxCodEuAcciza->sizeHint().height());
+    cxComboBoxCodEuAcciza->setAccessibleName(QStringLiteral("Cod acciza"));
+    Label2->setBuddy(cxComboBoxCodEuAcciza);
 
     ButtonGenerareXmlDecl47 =
         named(place(new QPushButton(QStringLiteral("Generare XML"), this), 8, 74, 125, 25), "ButtonGenerareXmlDecl47");
@@ -116,11 +124,14 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     LabelPathSave->setFont(linkFont);
     LabelPathSave->setCursor(Qt::PointingHandCursor);
     fitLabelToText(LabelPathSave, LabelFit::Exact);
+    LabelPathSave->setAccessibleName(QStringLiteral("Ultimul XML generat"));
+    LabelPathSave->setAccessibleDescription(QStringLiteral("Deschide fisierul cu programul asociat"));
 
     SaveDialog1 = named(new korvat::declarations::SaveDialog(this), "SaveDialog1");
 
     setTabOrder(ButtonGenerareXmlDecl47, DateTimePicker1);
     setTabOrder(DateTimePicker1, cxComboBoxCodEuAcciza);
+    setTabOrder(cxComboBoxCodEuAcciza, LabelPathSave);
 
     declareComponents();
 

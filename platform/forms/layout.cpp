@@ -1,10 +1,15 @@
 #include "platform/forms/layout.h"
 
 #include <QColor>
+#include <QDateTimeEdit>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QWidget>
+#include <algorithm>
 
 namespace korvat::forms {
 namespace {
@@ -110,6 +115,42 @@ void fitLabelToText(QLabel *label, LabelFit fit)
     else
         g.setHeight(wanted.height());
     label->setGeometry(g);
+}
+
+void fitDateEditToMonths(QDateTimeEdit *edit, int givenWidth)
+{
+    edit->ensurePolished();
+    const QFontMetrics metrics(edit->font());
+    const int year = edit->date().isValid() ? edit->date().year() : QDate::currentDate().year();
+    int text = 0;
+    for (int month = 1; month <= 12; ++month)
+        text = std::max(text, metrics.horizontalAdvance(
+                                  edit->locale().toString(QDate(year, month, 1), edit->displayFormat())));
+    // The line edit keeps a margin of two pixels on each side of its text and room for the cursor.
+    const int field = text + 2 * 2 + 2;
+
+    // What the frame and the button take, as the style lays the editor out at its given width.
+    QRect frame(0, 0, givenWidth, edit->height());
+    QRect editField;
+    if (edit->calendarPopup()) {
+        QStyleOptionComboBox option;
+        option.initFrom(edit);
+        option.rect = frame;
+        option.editable = true;
+        option.frame = edit->hasFrame();
+        editField = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, edit);
+    } else {
+        QStyleOptionSpinBox option;
+        option.initFrom(edit);
+        option.rect = frame;
+        option.frame = edit->hasFrame();
+        option.buttonSymbols = edit->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxUp
+                             | QStyle::SC_SpinBoxDown;
+        editField = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, edit);
+    }
+    const int chrome = givenWidth - editField.width();
+    edit->resize(std::max(givenWidth, field + chrome), edit->height());
 }
 
 } // namespace korvat::forms

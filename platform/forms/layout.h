@@ -7,6 +7,7 @@
 #include <QString>
 
 class QColor;
+class QDateTimeEdit;
 class QLabel;
 class QWidget;
 
@@ -48,6 +49,11 @@ enum class LabelFit {
 // word-wrapped label keeps its width and changes its height. A label anchored to the right but not
 // the left grows to the left, keeping its right edge.
 void fitLabelToText(QLabel *label, LabelFit fit = LabelFit::Grow);
+
+// Widens a date editor whose display format names the month ("MMM.yyyy") so that every month of the
+// year it shows fits its edit field in the font it actually uses, keeping its left edge and never
+// narrower than its given width. Call it again when the year may have changed.
+void fitDateEditToMonths(QDateTimeEdit *edit, int givenWidth);
 
 // A working window's title: a red, bold 16-pixel Segoe UI label sized to its caption.
 QLabel *titleLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top);

@@ -243,8 +243,46 @@ TEST_F(DeclarationWindow, LinkOpensTheFileItNames)
     answer = dir.filePath("declaratie.xml");
     generate();
     QTest::mouseClick(window->LabelPathSave, Qt::LeftButton);
-    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(dir.filePath("declaratie.xml"))});
+    const QString path = QDir::toNativeSeparators(dir.filePath("declaratie.xml"));
+    EXPECT_EQ(opened, QStringList{path});
+
+    // From the keyboard: Tab from the authorisation box reaches the link, Enter and Space open it.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->cxComboBoxCodEuAcciza->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->LabelPathSave);
+    QTest::keyClick(window->LabelPathSave, Qt::Key_Return);
+    QTest::keyClick(window->LabelPathSave, Qt::Key_Space);
+    EXPECT_EQ(opened, (QStringList{path, path, path}));
     shell::setOpener(previous);
+}
+
+// Month names differ in length between regional settings: month and year show whole, the picker
+// keeps its left edge, and it does not run into the box beside it.
+TEST_F(DeclarationWindow, MonthPickerShowsMonthAndYearWhole)
+{
+    for (const QLocale &locale : {QLocale(QLocale::Romanian, QLocale::Romania), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        window = std::make_unique<TfEmcsDeclA47>(dmCon, &menu);
+        window->today = [this] { return today; };
+        window->showModeless();
+        QDateEdit *picker = window->DateTimePicker1;
+        for (const int year : {2026, 1999}) {
+            for (int month = 1; month <= 12; ++month) {
+                picker->setDate(QDate(year, month, 15));
+                const QLineEdit *edit = picker->findChild<QLineEdit *>();
+                const QString text = edit->text();
+                EXPECT_EQ(text, locale.toString(QDate(year, month, 15), QStringLiteral("MMM.yyyy")));
+                EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(text) + 4)
+                    << text.toStdString() << " in " << locale.name().toStdString();
+                EXPECT_EQ(picker->x(), 141);
+                EXPECT_GE(picker->width(), 70);
+                EXPECT_LT(picker->geometry().right(), window->cxComboBoxCodEuAcciza->x());
+            }
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
 }
 
 // The demo company's declarations, produced by the function the project ships, parsed as XML.
