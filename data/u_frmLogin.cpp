@@ -80,6 +80,10 @@ TfrmLogin::TfrmLogin(TdmCon &dmCon, QWidget *owner)
     Edit2 = edit(this, "Edit2", 77, 54);
     Edit3 = edit(this, "Edit3", 77, 86);
     Edit3->setEchoMode(QLineEdit::Password);
+    for (const auto &[caption, box] : {std::pair{Label1, Edit1}, std::pair{Label2, Edit2}, std::pair{Label3, Edit3}}) {
+        caption->setBuddy(box);
+        box->setAccessibleName(caption->text());
+    }
     // Most styles mask with a dot; the dialog shows "*".
     Edit3->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     Button1 = place(new QPushButton(QStringLiteral("Login"), this), 77, 120, 75, 30);

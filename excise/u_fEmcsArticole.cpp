@@ -18,6 +18,7 @@ TfEmcsArticole::TfEmcsArticole(TdmCon &dmCon, QWidget *owner)
 
     cxGrid1 = place(new korvat::grid::DataGridView(this), 8, 32, 1268, 621);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->tableView()->setAccessibleName(Label1->text());
     anchor(cxGrid1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     cxGrid1->setGridStyleSheet(dmCon.GridTableViewStyleSheetDevExpress);
 

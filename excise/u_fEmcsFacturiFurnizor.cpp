@@ -45,6 +45,8 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
     cxDateEditDataIncep =
         place(new korvat::grid::DateEditor(korvat::grid::DisplayFormat().datePattern(), this), 105, 35, 89, 23);
     cxDateEditDataIncep->setObjectName(QStringLiteral("cxDateEditDataIncep"));
+    cxDateEditDataIncep->setAccessibleName(Label2->text());
+    Label2->setBuddy(cxDateEditDataIncep);
 
     ButtonCauta = place(new QPushButton(QStringLiteral("Cauta"), this), 200, 34, 75, 25);
     ButtonCauta->setObjectName(QStringLiteral("ButtonCauta"));
@@ -52,6 +54,7 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
 
     cxGrid1 = place(new korvat::grid::DataGridView(this), 8, 66, 1220, 511);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->tableView()->setAccessibleName(Label1->text());
     anchor(cxGrid1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     cxGrid1->setGridStyleSheet(dmCon.GridTableViewStyleSheetDevExpress);
 

@@ -31,6 +31,7 @@ DataGridView::DataGridView(QWidget *parent)
     m_table->setGridDelegate(m_delegate);
     m_table->rowChangeRequest = [this](int row) { return moveQueryTo(row); };
     setFocusProxy(m_table);
+    m_table->setAccessibleName(QStringLiteral("Lista"));
 
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_filterHeader, &FilterHeader::positionEdits);
     connect(m_filterHeader, &FilterHeader::filterChanged, this, &DataGridView::filterChanged);

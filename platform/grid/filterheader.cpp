@@ -83,6 +83,10 @@ void FilterHeader::syncEditCount()
         edit->show();
         m_edits.push_back(edit);
     }
+    // A screen reader names each filter cell after its column.
+    for (size_t i = 0; i < m_edits.size(); ++i)
+        m_edits[i]->setAccessibleName(
+            QStringLiteral("Filtru %1").arg(model() ? model()->headerData(int(i), Qt::Horizontal).toString() : QString()));
     positionEdits();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolTip>
 
 namespace korvat::grid::test {
 namespace {
@@ -324,6 +325,28 @@ TEST_F(DataGridViewTest, DateEditorCanBeEmptied)
     click(GridNavigator::Button::Post);
     EXPECT_EQ(db.scalar(QStringLiteral("select born from t where id = 1")), QStringLiteral("<null>"));
     EXPECT_EQ(shown(0, "born"), QString());
+}
+
+// A cell whose column cuts its text shows the whole text as a tooltip; one that fits shows none.
+TEST_F(DataGridViewTest, CutCellShowsItsWholeTextAsATooltip)
+{
+    makeGrid({{QStringLiteral("note"), {}, 24}, {QStringLiteral("id"), {}, 60}, {QStringLiteral("name"), {}, 200}});
+    QWidget *viewport = grid->tableView()->viewport();
+    const auto tooltipAt = [&](int row, const char *field) {
+        // A tooltip goes a moment after it is told to.
+        QToolTip::hideText();
+        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
+            QTest::qWait(20);
+        const QPoint at = grid->tableView()->visualRect(cell(row, field)).center();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0, "note"), QStringLiteral("first"));
+    EXPECT_EQ(tooltipAt(2, "note"), QStringLiteral("ANA x"));
+    EXPECT_EQ(tooltipAt(0, "id"), QString());
+    EXPECT_EQ(tooltipAt(0, "name"), QString());
+    QToolTip::hideText();
 }
 
 TEST_F(DataGridViewTest, EnterMovesToTheNextCell)
