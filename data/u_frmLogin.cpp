@@ -5,6 +5,7 @@
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
 #include "platform/memtable/editbinding.h"
+#include "platform/error/error.h"
 #include "platform/pg/error.h"
 #include "platform/shell/folders.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <stdexcept>
 
 using namespace korvat::forms;
 using korvat::pg::SslMode;
@@ -42,7 +42,7 @@ QLineEdit *edit(QWidget *parent, const char *name, int left, int top)
 // The checks of the login fail with a plain message; the guard shows it.
 [[noreturn]] void fail(const QString &message)
 {
-    throw std::runtime_error(message.toStdString());
+    throw korvat::Error(message);
 }
 
 // A server error may quote the value it could not take (an ERP whose operator_parola is of another

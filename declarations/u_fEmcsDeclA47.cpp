@@ -1,6 +1,7 @@
 #include "declarations/u_fEmcsDeclA47.h"
 
 #include "data/u_dmCon.h"
+#include "platform/error/error.h"
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
 #include "platform/pg/connection.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 
 using namespace korvat::forms;
@@ -66,10 +66,7 @@ QByteArray declarationBytes(const korvat::pg::Query &rows, int field)
 // clerk cannot create files in, an existing writable file is written in place.
 void saveDeclaration(const QString &path, const QByteArray &bytes)
 {
-    const QString failure = korvat::shell::replaceFile(QFileInfo(path).absoluteFilePath(), bytes,
-                                                       korvat::shell::WriteInPlace::WhenFolderIsReadOnly);
-    if (!failure.isEmpty())
-        throw std::runtime_error(failure.toStdString());
+    korvat::shell::replaceFile(QFileInfo(path).absoluteFilePath(), bytes, korvat::shell::WriteInPlace::WhenFolderIsReadOnly);
 }
 
 } // namespace
@@ -183,7 +180,7 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
     // index still points at the last entry picked after the clerk typed over it.
     const QString authorisation = cxComboBoxCodEuAcciza->currentText();
     if (cxComboBoxCodEuAcciza->findText(authorisation, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        throw std::runtime_error(noAuthorisationText);
+        throw korvat::Error(QString::fromLatin1(noAuthorisationText));
 
     const QDate day = DateTimePicker1->date();
     {

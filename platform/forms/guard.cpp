@@ -1,7 +1,7 @@
 #include "platform/forms/guard.h"
 
 #include "platform/forms/application.h"
-#include "platform/pg/error.h"
+#include "platform/error/error.h"
 
 #include <QDebug>
 #include <exception>
@@ -24,12 +24,8 @@ void guarded(const std::function<void()> &fn) noexcept
 {
     try {
         fn();
-    } catch (const pg::Error &e) {
-        reportError(e.message());
-    } catch (const std::exception &e) {
-        reportError(QString::fromUtf8(e.what()));
     } catch (...) {
-        reportError(QStringLiteral("Unexpected error"));
+        reportError(clerkText(std::current_exception()));
     }
 }
 

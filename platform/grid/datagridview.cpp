@@ -1,7 +1,7 @@
 #include "platform/grid/datagridview.h"
 
 #include "platform/forms/guard.h"
-#include "platform/pg/error.h"
+#include "platform/error/error.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -92,7 +92,7 @@ int DataGridView::requireColumn(const QString &field) const
 {
     const int column = m_model->columnOf(field);
     if (column < 0)
-        throw pg::Error::about(objectName(), QStringLiteral("Column '%1' not found").arg(field));
+        throw ProgrammingError::about(objectName(), QStringLiteral("Column '%1' not found").arg(field));
     return column;
 }
 
@@ -141,7 +141,7 @@ void DataGridView::reloadQuery()
     if (m_query->isOpen()) {
         if (QWidget *editor = m_table->openEditor())
             if (const std::optional<QString> refused = m_delegate->rejectionOf(editor))
-                throw pg::Error(*refused);
+                throw Error(*refused);
         m_table->commitOpenEditor();
         m_query->refresh();
     } else {
@@ -164,10 +164,8 @@ void DataGridView::run(const std::function<void()> &operation)
 {
     try {
         operation();
-    } catch (const pg::Error &e) {
-        report(e.message());
-    } catch (const std::exception &e) {
-        report(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report(clerkText(std::current_exception()));
     }
 }
 

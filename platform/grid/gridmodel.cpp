@@ -8,13 +8,6 @@ namespace korvat::grid {
 
 namespace {
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const pg::Error *>(&e))
-        return error->message();
-    return QString::fromUtf8(e.what());
-}
-
 bool isNumeric(pg::FieldKind kind)
 {
     return kind == pg::FieldKind::Integer || kind == pg::FieldKind::Float;
@@ -178,8 +171,8 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (m_query->currentRow() != row)
             return false;
         m_query->setFieldValue(fieldIndex(index.column()), value);
-    } catch (const std::exception &e) {
-        emit errorOccurred(messageOf(e));
+    } catch (...) {
+        emit errorOccurred(clerkText(std::current_exception()));
         return false;
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});

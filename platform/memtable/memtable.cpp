@@ -40,9 +40,9 @@ MemTable::MemTable(QString name, QObject *parent)
 void MemTable::addStringField(const QString &name, int size)
 {
     if (m_open)
-        throw Error(m_name + QStringLiteral(": Cannot add a field to an opened dataset"));
+        throw ProgrammingError(m_name + QStringLiteral(": Cannot add a field to an opened dataset"));
     if (name.isEmpty() || size <= 0 || fieldIndex(name) >= 0)
-        throw Error(m_name + QStringLiteral(": Invalid field '%1' of size %2").arg(name).arg(size));
+        throw ProgrammingError(m_name + QStringLiteral(": Invalid field '%1' of size %2").arg(name).arg(size));
     m_fields.push_back({name, size});
 }
 
@@ -90,8 +90,7 @@ void MemTable::saveToFile(const QString &path)
 {
     requireOpen();
     const QByteArray json = toJson();
-    if (const QString failure = shell::replaceFile(path, json); !failure.isEmpty())
-        throw Error(failure);
+    shell::replaceFile(path, json);
 }
 
 void MemTable::loadFromFile(const QString &path)

@@ -1,33 +1,14 @@
-// The one error type of the data-access layer: the text shown to the clerk, the server's SQLSTATE
-// where it gave one, and the name of the component the error is about.
+// The data-access layer's errors are the program's own (platform/error); the texts it raises are
+// kept here in one place.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <exception>
+#include "platform/error/error.h"
 
 namespace korvat::pg {
 
-class Error : public std::exception {
-public:
-    explicit Error(QString message, QString sqlState = {}, QString component = {});
+using korvat::Error;
+using korvat::ProgrammingError;
 
-    // Error about one of the layer's components: "name: text".
-    static Error about(const QString &component, const QString &text);
-
-    const QString &message() const noexcept { return m_message; }
-    const QString &sqlState() const noexcept { return m_sqlState; }
-    const QString &component() const noexcept { return m_component; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QString m_sqlState;
-    QString m_component;
-    QByteArray m_what;
-};
-
-// The texts the layer raises, kept in one place.
 namespace texts {
 inline const char *const openedConnection = "Cannot perform this operation on an opened connection";
 inline const char *const fieldNotFound = "Field '%1' not found";

@@ -153,7 +153,7 @@ void Query::declareParam(const QString &name, ParamType type)
 {
     Param *p = findParam(name);
     if (!p)
-        throw Error::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
+        throw ProgrammingError::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
     p->type = type;
 }
 
@@ -161,7 +161,7 @@ void Query::setParam(const QString &name, const QVariant &value)
 {
     Param *p = findParam(name);
     if (!p)
-        throw Error::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
+        throw ProgrammingError::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
     p->value = value;
 }
 
@@ -169,7 +169,7 @@ const Param &Query::param(const QString &name) const
 {
     const Param *p = findParam(name);
     if (!p)
-        throw Error::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
+        throw ProgrammingError::about(m_name, QStringLiteral("Parameter '%1' not found").arg(name));
     return *p;
 }
 
@@ -187,7 +187,7 @@ void Query::addFields(std::initializer_list<const char *> declarations)
     for (const char *declaration : declarations) {
         const QStringList parts = QString::fromUtf8(declaration).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() < 2)
-            throw Error::about(m_name, QStringLiteral("Bad field declaration '%1'").arg(QLatin1String(declaration)));
+            throw ProgrammingError::about(m_name, QStringLiteral("Bad field declaration '%1'").arg(QLatin1String(declaration)));
         FieldDef def(parts[0]);
         const QString kind = parts[1];
         switch (kind.at(0).toLatin1()) {
@@ -199,7 +199,7 @@ void Query::addFields(std::initializer_list<const char *> declarations)
         case 'I': def.kind = FieldKind::Integer; break;
         case 'F': def.kind = FieldKind::Float; break;
         default:
-            throw Error::about(m_name, QStringLiteral("Bad field declaration '%1'").arg(QLatin1String(declaration)));
+            throw ProgrammingError::about(m_name, QStringLiteral("Bad field declaration '%1'").arg(QLatin1String(declaration)));
         }
         def.required = parts.contains(QLatin1String("R"));
         def.readOnly = parts.contains(QLatin1String("RO"));

@@ -1,11 +1,13 @@
 #include "platform/shell/savefile.h"
 
+#include "platform/error/error.h"
+
 #include <QDir>
 #include <QSaveFile>
 
 namespace korvat::shell {
 
-QString replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace)
+void replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
@@ -13,7 +15,7 @@ QString replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace i
     // Unbuffered: QSaveFile::commit() does not notice a short write of its final flush (a full disk)
     // and would put the cut file in place of the old one. Written directly, write() reports it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString()));
     qint64 written = 0;
     // After a short write, writing the rest gets the system's reason.
     for (qint64 n = 0; written < bytes.size(); written += n) {
@@ -22,8 +24,7 @@ QString replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace i
             break;
     }
     if (written != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
-    return {};
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString()));
 }
 
 } // namespace korvat::shell

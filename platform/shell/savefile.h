@@ -14,8 +14,8 @@ enum class WriteInPlace {
     WhenFolderIsReadOnly,
 };
 
-// Returns "" on success, or the message: "Cannot create file "<path>". <reason>" when the file
-// cannot be made, "Cannot write file "<path>". <reason>" when writing it fails (a full disk).
-QString replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace = WriteInPlace::Never);
+// Raises korvat::Error with "Cannot create file "<path>". <reason>" when the file cannot be made, or
+// "Cannot write file "<path>". <reason>" when writing it fails (a full disk).
+void replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace = WriteInPlace::Never);
 
 } // namespace korvat::shell

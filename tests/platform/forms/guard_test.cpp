@@ -41,6 +41,8 @@ TEST(Guard, ErrorOfAClickHandlerIsShownAndTheProgramCarriesOn)
         {"database", [] { throw pg::Error(QStringLiteral("Companie inexistenta")); }, QStringLiteral("Companie inexistenta.")},
         {"storage", [] { throw memtable::Error(QStringLiteral("Cannot create file \"/x\". Nu")); },
          QStringLiteral("Cannot create file \"/x\". Nu.")},
+        {"programming mistake", [] { throw ProgrammingError(QStringLiteral("dsX: Parameter 'p' not found")); },
+         QStringLiteral("dsX: Parameter 'p' not found.")},
         {"standard, UTF-8 text", [] { throw std::runtime_error("Eroare la ţară"); }, QStringLiteral("Eroare la ţară.")},
         {"not an exception", [] { throw 42; }, QStringLiteral("Unexpected error.")},
     };
