@@ -5,6 +5,7 @@
 
 #include "platform/pg/connection.h"
 #include "platform/pg/field.h"
+#include "platform/pg/sqlscan.h"
 
 #include <QAnyStringView>
 #include <QDate>
@@ -28,14 +29,6 @@ struct Param {
     ParamType type = ParamType::Unknown;
     QVariant value;         // a null QVariant is SQL NULL
 };
-
-// The SQL text rewritten to $1..$n, and the parameter name of each position, in order of first use.
-struct ScannedSql {
-    QByteArray text;
-    QStringList names;
-};
-// Skips string literals, quoted identifiers, comments, dollar-quoted bodies and :: casts.
-ScannedSql scanParameters(const QString &sql);
 
 class Query : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // The SQL parameter scanner on arbitrary text: it must never crash or hang, and every parameter it
 // reports is one the text holds, once.
-#include "platform/pg/query.h"
+#include "platform/pg/sqlscan.h"
 
 #include <cstdint>
 #include <cstdlib>

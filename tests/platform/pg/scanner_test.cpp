@@ -1,4 +1,4 @@
-#include "platform/pg/query.h"
+#include "platform/pg/sqlscan.h"
 
 #include <gtest/gtest.h>
 
