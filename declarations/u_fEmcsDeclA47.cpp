@@ -95,8 +95,6 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     DateTimePicker1->setAccessibleName(QStringLiteral("Alege an/luna raportare"));
     // The month names of some regional settings are longer than the 70 pixels allow: the picker
     // grows to show month and year whole.
-    fitDateEditToMonths(DateTimePicker1, 70);
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { fitDateEditToMonths(DateTimePicker1, 70); });
     Label1->setBuddy(DateTimePicker1);
 
     Label2 = label(this, "Label2", "Cod acciza ", 226, 39);
@@ -108,6 +106,11 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     place(cxComboBoxCodEuAcciza, 290, 36, 121, cxComboBoxCodEuAcciza->sizeHint().height());
     cxComboBoxCodEuAcciza->setAccessibleName(QStringLiteral("Cod acciza"));
     Label2->setBuddy(cxComboBoxCodEuAcciza);
+
+    // The month names of some regional settings are longer than the picker's 70 pixels allow: it
+    // grows to show month and year whole, and what stands beside it keeps its distance.
+    fitMonthPicker();
+    connectGuarded(DateTimePicker1, &QDateEdit::dateChanged, this, &TfEmcsDeclA47::fitMonthPicker);
 
     ButtonGenerareXmlDecl47 =
         named(place(new QPushButton(QStringLiteral("Generare XML"), this), 8, 74, 125, 25), "ButtonGenerareXmlDecl47");
@@ -134,6 +137,14 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
 
     connectGuarded(ButtonGenerareXmlDecl47, &QPushButton::clicked, this, &TfEmcsDeclA47::ButtonGenerareXmlDecl47Click);
     connectGuarded(LabelPathSave, &korvat::declarations::LinkLabel::clicked, this, &TfEmcsDeclA47::LabelPathSaveClick);
+}
+
+void TfEmcsDeclA47::fitMonthPicker()
+{
+    fitDateEditToMonths(DateTimePicker1, 70);
+    const int shift = std::max(0, DateTimePicker1->geometry().right() + 1 + 15 - 226);
+    Label2->move(226 + shift, Label2->y());
+    cxComboBoxCodEuAcciza->move(290 + shift, cxComboBoxCodEuAcciza->y());
 }
 
 void TfEmcsDeclA47::declareComponents()
@@ -164,14 +175,12 @@ void TfEmcsDeclA47::FormShow()
     if (cxComboBoxCodEuAcciza->count() > 0)
         return;
 
-    dsEmcsAutorizatie.open();
+    const QStringList numbers = korvat::pg::collectColumn(dsEmcsAutorizatie, dsEmcsAutorizatienr_autorizatie);
     // Adding the first item would select it; the box keeps what it showed.
     const QString text = cxComboBoxCodEuAcciza->currentText();
-    for (dsEmcsAutorizatie.first(); !dsEmcsAutorizatie.eof(); dsEmcsAutorizatie.next())
-        cxComboBoxCodEuAcciza->addItem(dsEmcsAutorizatienr_autorizatie.asString());
+    cxComboBoxCodEuAcciza->addItems(numbers);
     cxComboBoxCodEuAcciza->setCurrentIndex(-1);
     cxComboBoxCodEuAcciza->setEditText(text);
-    dsEmcsAutorizatie.close();
 }
 
 void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()

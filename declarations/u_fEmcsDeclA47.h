@@ -57,5 +57,6 @@ protected:
 
 private:
     void declareComponents();
+    void fitMonthPicker();
     QString proposedFileName() const;
 };

@@ -278,7 +278,8 @@ TEST_F(DeclarationWindow, MonthPickerShowsMonthAndYearWhole)
                     << text.toStdString() << " in " << locale.name().toStdString();
                 EXPECT_EQ(picker->x(), 141);
                 EXPECT_GE(picker->width(), 70);
-                EXPECT_LT(picker->geometry().right(), window->cxComboBoxCodEuAcciza->x());
+                EXPECT_LT(picker->geometry().right() + 10, window->Label2->x());
+                EXPECT_LT(window->Label2->geometry().right(), window->cxComboBoxCodEuAcciza->x());
             }
         }
     }
