@@ -178,12 +178,7 @@ void TfEmcsFacturiFurnizor::FormShow()
 {
     cxDateEditDataIncep->setValue(startDate(today()));
 
-    dsEmcsAutorizatie.open();
-    QStringList numbers;
-    for (dsEmcsAutorizatie.first(); !dsEmcsAutorizatie.eof(); dsEmcsAutorizatie.next())
-        numbers << dsEmcsAutorizatienr_autorizatie.asString();
-    cxGrid1->setComboItems(authorisationColumn, numbers);
-    dsEmcsAutorizatie.close();
+    cxGrid1->setComboItems(authorisationColumn, korvat::pg::collectColumn(dsEmcsAutorizatie, dsEmcsAutorizatienr_autorizatie));
 }
 
 void TfEmcsFacturiFurnizor::ButtonCautaClick()
@@ -198,13 +193,8 @@ void TfEmcsFacturiFurnizor::ButtonCautaClick()
 // detail query takes from the invoice list; a NULL among them is an empty entry.
 void TfEmcsFacturiFurnizor::dsDocFactFAfterScroll()
 {
-    dsEmcsPartenerCodAccizaDepozit.open();
-    QStringList numbers;
-    for (dsEmcsPartenerCodAccizaDepozit.first(); !dsEmcsPartenerCodAccizaDepozit.eof();
-         dsEmcsPartenerCodAccizaDepozit.next())
-        numbers << dsEmcsPartenerCodAccizaDepozitemcs_partener_cod_acciza_depozit.asString();
-    cxGrid1->setComboItems(supplierNumberColumn, numbers);
-    dsEmcsPartenerCodAccizaDepozit.close();
+    cxGrid1->setComboItems(supplierNumberColumn, korvat::pg::collectColumn(dsEmcsPartenerCodAccizaDepozit,
+                                                                            dsEmcsPartenerCodAccizaDepozitemcs_partener_cod_acciza_depozit));
 }
 
 // A cleared reference cell leaves an empty text; the invoice is to carry no reference there.

@@ -110,22 +110,18 @@ void Connection::setDisconnectedMode(bool on)
     releaseIfIdle();
 }
 
-void Connection::close()
-{
-    if (m_conn) {
-        PQfinish(m_conn);
-        m_conn = nullptr;
-    }
-}
+void Connection::Finish::operator()(pg_conn *conn) const { PQfinish(conn); }
+
+void Connection::close() { m_conn.reset(); }
 
 int Connection::backendPid() const
 {
-    return m_conn ? PQbackendPID(m_conn) : 0;
+    return m_conn ? PQbackendPID(m_conn.get()) : 0;
 }
 
 bool Connection::usesSsl() const
 {
-    return m_conn && PQsslInUse(m_conn);
+    return m_conn && PQsslInUse(m_conn.get());
 }
 
 void Connection::connect()
@@ -177,22 +173,19 @@ void Connection::connect()
     values.push_back(nullptr);
 
     WaitScope wait;
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    std::unique_ptr<pg_conn, Finish> conn(PQconnectdbParams(keys.data(), values.data(), 0));
     if (!conn)
         throw Error(QStringLiteral("out of memory"), {}, m_name);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
-        throw Error(message, QStringLiteral("08001"), m_name);
-    }
-    m_conn = conn;
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        throw Error(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed(), QStringLiteral("08001"), m_name);
+    m_conn = std::move(conn);
     m_fresh = true;
 }
 
 // A connection the server dropped while it was idle is noticed here or at its next statement.
 void Connection::ensureUsable()
 {
-    if (m_conn && PQstatus(m_conn) != CONNECTION_OK)
+    if (m_conn && PQstatus(m_conn.get()) != CONNECTION_OK)
         close();
     if (!m_conn)
         connect();
@@ -230,7 +223,7 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
     for (int attempt = 0;; ++attempt) {
         const bool wasIdle = !m_connection.m_fresh;
         m_connection.m_fresh = false;
-        PGconn *conn = m_connection.m_conn;
+        PGconn *conn = m_connection.m_conn.get();
         const bool inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
         ResultHandle result;
         {

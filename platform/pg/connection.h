@@ -103,7 +103,10 @@ private:
     bool m_disconnected = false;
     int m_connectTimeout = 15;
 
-    pg_conn *m_conn = nullptr;
+    struct Finish {
+        void operator()(pg_conn *conn) const;
+    };
+    std::unique_ptr<pg_conn, Finish> m_conn;
     int m_leases = 0;
     // Whether the open connection has already served a statement: a connection that was idle may have
     // been dropped by the server, and its first statement is then tried once more on a new one.

@@ -170,4 +170,8 @@ private:
     std::map<int, std::optional<QString>> m_editBuffer;
 };
 
+// Opens the query, reads field from every row in order ("" for NULL) and closes the query again, also
+// when reading fails: for the windows that want a list of values and no open query.
+QStringList collectColumn(Query &query, const Field &field);
+
 } // namespace korvat::pg

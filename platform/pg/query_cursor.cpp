@@ -172,4 +172,19 @@ QVariant Query::value(int row, int fieldIndex) const
     return convert::fromText(m_fields[size_t(fieldIndex)].kind, *text);
 }
 
+QStringList collectColumn(Query &query, const Field &field)
+{
+    query.open();
+    QStringList values;
+    try {
+        for (query.first(); !query.eof(); query.next())
+            values << field.asString();
+    } catch (...) {
+        query.close();
+        throw;
+    }
+    query.close();
+    return values;
+}
+
 } // namespace korvat::pg

@@ -354,3 +354,19 @@ TEST_F(Fixture, AStoredFunctionKeepsItsLastExecution)
     EXPECT_EQ(fn.recordCount(), 2);
     EXPECT_EQ(fn.field("line").asString(), "RO2 2026-11-15");
 }
+
+// The list a window wants: every row's value in order, and the query closed again, also when a
+// handler fails half-way.
+TEST_F(Fixture, CollectColumnClosesTheQueryOnEveryPath)
+{
+    auto q = tableQuery();
+    EXPECT_EQ(collectColumn(*q, q->field(QStringLiteral("name"))),
+              (QStringList{QStringLiteral("unu"), QStringLiteral("doi"), QStringLiteral("trei")}));
+    EXPECT_FALSE(q->isOpen());
+    q->afterScroll = [](Query &query) {
+        if (query.currentRow() == 1)
+            throw Error(QStringLiteral("afterScroll failed"));
+    };
+    EXPECT_EQ(errorOf([&] { collectColumn(*q, q->field(QStringLiteral("name"))); }), QStringLiteral("afterScroll failed"));
+    EXPECT_FALSE(q->isOpen());
+}
