@@ -34,7 +34,7 @@ void declarationScenarios(Context &c)
         window = std::make_unique<TfEmcsDeclA47>(dmCon, &menu);
         window->today = [day] { return day; };
         window->machineFolder = [&folder] { return folder.path(); };
-        window->SaveDialog1->answer = [korvatFile](const korvat::declarations::SaveDialog &) {
+        window->SaveDialog1->answer = [korvatFile](const korvat::forms::SaveDialog &) {
             return std::optional<QString>(korvatFile);
         };
         window->show();

@@ -118,7 +118,7 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
 
     Label6 = label(this, "Label6", "Ultimul XML generat: ", 146, 78);
 
-    LabelPathSave = named(place(new korvat::declarations::LinkLabel(this), 272, 78, 0, 0), "LabelPathSave");
+    LabelPathSave = named(place(new korvat::forms::LinkLabel(this), 272, 78, 0, 0), "LabelPathSave");
     QFont linkFont = pixelFont(QStringLiteral("Segoe UI"), 12);
     linkFont.setUnderline(true);
     LabelPathSave->setFont(linkFont);
@@ -127,7 +127,7 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     LabelPathSave->setAccessibleName(QStringLiteral("Ultimul XML generat"));
     LabelPathSave->setAccessibleDescription(QStringLiteral("Deschide fisierul cu programul asociat"));
 
-    SaveDialog1 = named(new korvat::declarations::SaveDialog(this), "SaveDialog1");
+    SaveDialog1 = named(new korvat::forms::SaveDialog(this), "SaveDialog1");
 
     setTabOrder(ButtonGenerareXmlDecl47, DateTimePicker1);
     setTabOrder(DateTimePicker1, cxComboBoxCodEuAcciza);
@@ -136,7 +136,7 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     declareComponents();
 
     connectGuarded(ButtonGenerareXmlDecl47, &QPushButton::clicked, this, &TfEmcsDeclA47::ButtonGenerareXmlDecl47Click);
-    connectGuarded(LabelPathSave, &korvat::declarations::LinkLabel::clicked, this, &TfEmcsDeclA47::LabelPathSaveClick);
+    connectGuarded(LabelPathSave, &korvat::forms::LinkLabel::clicked, this, &TfEmcsDeclA47::LabelPathSaveClick);
 }
 
 void TfEmcsDeclA47::fitMonthPicker()

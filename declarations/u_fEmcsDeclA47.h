@@ -3,8 +3,8 @@
 // an XML file and shows the file's path as a link that opens it.
 #pragma once
 
-#include "declarations/linklabel.h"
-#include "declarations/savedialog.h"
+#include "platform/forms/linklabel.h"
+#include "platform/forms/savedialog.h"
 #include "platform/forms/form.h"
 #include "platform/pg/query.h"
 #include "platform/pg/storedfunction.h"
@@ -31,8 +31,8 @@ public:
     QComboBox *cxComboBoxCodEuAcciza;
     QPushButton *ButtonGenerareXmlDecl47;
     QLabel *Label6;
-    korvat::declarations::LinkLabel *LabelPathSave;
-    korvat::declarations::SaveDialog *SaveDialog1;
+    korvat::forms::LinkLabel *LabelPathSave;
+    korvat::forms::SaveDialog *SaveDialog1;
 
     korvat::pg::Query dsEmcsAutorizatie;
     korvat::pg::Field dsEmcsAutorizatienr_autorizatie{nullptr, -1};

@@ -24,7 +24,7 @@ void DeclarationWindow::SetUp()
     window = std::make_unique<TfEmcsDeclA47>(dmCon, &menu);
     window->today = [this] { return today; };
     window->machineFolder = [this] { return folder; };
-    window->SaveDialog1->answer = [this](const declarations::SaveDialog &dialog) {
+    window->SaveDialog1->answer = [this](const forms::SaveDialog &dialog) {
         proposed << dialog.fileName();
         return answer;
     };

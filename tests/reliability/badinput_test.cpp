@@ -146,7 +146,7 @@ void declarationPath(Place place)
 
     TfEmcsDeclA47 w(world.dmCon, nullptr);
     w.machineFolder = [&] { return dir.path(); };
-    w.SaveDialog1->answer = [&](const korvat::declarations::SaveDialog &) { return std::optional<QString>(path); };
+    w.SaveDialog1->answer = [&](const korvat::forms::SaveDialog &) { return std::optional<QString>(path); };
     w.show();
     w.cxComboBoxCodEuAcciza->setCurrentIndex(0);
     {

@@ -150,7 +150,7 @@ const Fault faults[] = {
          TfEmcsDeclA47 w(world.dmCon, nullptr);
          w.machineFolder = [&] { return folder.path(); };
          int dialogs = 0;
-         w.SaveDialog1->answer = [&](const korvat::declarations::SaveDialog &dialog) {
+         w.SaveDialog1->answer = [&](const korvat::forms::SaveDialog &dialog) {
              ++dialogs;
              return std::optional<QString>(dialog.fileName());
          };

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace korvat::declarations {
+namespace korvat::forms {
 
 class SaveDialog : public QFileDialog {
     Q_OBJECT
@@ -31,4 +31,4 @@ private:
     QString m_fileName;
 };
 
-} // namespace korvat::declarations
+} // namespace korvat::forms

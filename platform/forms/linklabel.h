@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-namespace korvat::declarations {
+namespace korvat::forms {
 
 class LinkLabel : public QLabel {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     bool m_pressed = false;
 };
 
-} // namespace korvat::declarations
+} // namespace korvat::forms

@@ -1,11 +1,11 @@
-#include "declarations/linklabel.h"
+#include "platform/forms/linklabel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
-namespace korvat::declarations {
+namespace korvat::forms {
 
 LinkLabel::LinkLabel(QWidget *parent) : QLabel(parent)
 {
@@ -60,4 +60,4 @@ void LinkLabel::paintEvent(QPaintEvent *event)
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
-} // namespace korvat::declarations
+} // namespace korvat::forms

@@ -1,8 +1,8 @@
-#include "declarations/savedialog.h"
+#include "platform/forms/savedialog.h"
 
 #include <QFileInfo>
 
-namespace korvat::declarations {
+namespace korvat::forms {
 
 SaveDialog::SaveDialog(QWidget *parent) : QFileDialog(parent)
 {
@@ -31,4 +31,4 @@ bool SaveDialog::execute()
     return true;
 }
 
-} // namespace korvat::declarations
+} // namespace korvat::forms
