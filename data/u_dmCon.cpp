@@ -16,23 +16,23 @@ TdmCon::TdmCon(const Settings &settings, QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmCon"));
 
+    // Both connect as the role zub and require TLS; the login relaxes the company connection to
+    // what its server offers.
+    const auto configure = [](korvat::pg::Connection &connection, const QString &host, int port, const QString &database,
+                              const QString &password, bool disconnected) {
+        connection.setServer(host);
+        connection.setPort(port);
+        connection.setDatabase(database);
+        connection.setUsername(QStringLiteral("zub"));
+        connection.setPassword(password);
+        connection.setSslMode(SslMode::Require);
+        connection.setDisconnectedMode(disconnected);
+    };
     // The company's database: replaced by the login; released between operations.
-    conZub.setServer(settings.companyHost);
-    conZub.setPort(settings.companyPort);
-    conZub.setDatabase(QStringLiteral("zub1"));
-    conZub.setUsername(QStringLiteral("zub"));
-    conZub.setPassword(settings.companyPassword);
-    conZub.setSslMode(SslMode::Require);
-    conZub.setDisconnectedMode(true);
-
+    configure(conZub, settings.companyHost, settings.companyPort, QStringLiteral("zub1"), settings.companyPassword, true);
     // The company directory: encrypted, and connected once for the rest of the run.
-    conZubMob.setServer(settings.directoryHost);
-    conZubMob.setPort(settings.directoryPort);
-    conZubMob.setDatabase(QStringLiteral("zub_mob"));
-    conZubMob.setUsername(QStringLiteral("zub"));
-    conZubMob.setPassword(settings.directoryPassword);
-    conZubMob.setSslMode(SslMode::Require);
-    conZubMob.setDisconnectedMode(false);
+    configure(conZubMob, settings.directoryHost, settings.directoryPort, QStringLiteral("zub_mob"),
+              settings.directoryPassword, false);
 
     declareQueries();
     declareStyles();
