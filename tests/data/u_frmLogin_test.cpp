@@ -2,8 +2,10 @@
 
 #include "platform/memtable/memtable.h"
 #include "platform/pg/error.h"
+#include "support/files.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace login_test;
 using korvat::forms::Application;
@@ -275,6 +277,35 @@ TEST(Login, FolderThatCannotBeWrittenFailsEveryPressBeforeAnyLookup)
 
 // A file that cannot be read: its error once per showing, empty boxes, and the next press saves a
 // good file over it.
+#ifdef Q_OS_WIN
+TEST(Login, LastLoginFileAnotherProcessHoldsOpenStaysWholeAndEveryPressFails)
+{
+    World world;
+    {
+        Session first(world);
+        ASSERT_EQ(first.login("Firma", "ion", "secret"), korvat::forms::Dialog::mrOk);
+    }
+    const QByteArray saved = world.savedBytes();
+    ASSERT_FALSE(saved.isEmpty());
+    {
+        const korvat::test::HeldOpenByAnotherProcess holder(world.lastLoginPath());
+        ASSERT_EQ(holder.failure(), QString());
+        Session s(world);
+        s.setContext(earlier);
+        EXPECT_EQ(s.login("Alta", "ana", "secret"), 0);
+        const QString prefix =
+            QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(world.lastLoginPath()));
+        ASSERT_EQ(world.errors.size(), 1);
+        EXPECT_TRUE(world.errors[0].startsWith(prefix) && world.errors[0].size() > prefix.size() + 2)
+            << world.errors[0].toStdString();
+        EXPECT_EQ(s.context(), earlier);
+        EXPECT_FALSE(s.dmCon.conZubMob.isConnected());
+    }
+    EXPECT_EQ(world.savedBytes(), saved);
+    EXPECT_EQ(QDir(world.folder).entryList(QDir::Files), QStringList{"ZubPirel.json"});
+}
+#endif
+
 TEST(Login, BadLastLoginFileIsShownOnceAndReplacedByTheNextPress)
 {
     const struct {

@@ -105,6 +105,29 @@ TEST_F(DeclarationWindow, ExistingDeclarationIsReplacedWhole)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"EMCS_RO0012345DI01_iul.-2023.xml"});
 }
 
+#ifdef Q_OS_WIN
+TEST_F(DeclarationWindow, DeclarationAnotherProcessHoldsOpenIsKeptWholeWithTheReason)
+{
+    const QString path = dir.filePath("EMCS_RO0012345DI01_iul.-2023.xml");
+    writeFile(path, "previous declaration");
+    replaceDeclaration({"a"});
+    window->showModeless();
+    choose("RO0012345DI01");
+    answer = path;
+    {
+        const korvat::test::HeldOpenByAnotherProcess holder(path);
+        ASSERT_EQ(holder.failure(), QString());
+        generate();
+    }
+    const QString prefix = QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(path));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(prefix) && errors[0].size() > prefix.size() + 2) << errors[0].toStdString();
+    EXPECT_EQ(bytesOf(path), "previous declaration");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"EMCS_RO0012345DI01_iul.-2023.xml"}) << "nothing left beside it";
+    EXPECT_EQ(window->LabelPathSave->text(), "");
+}
+#endif
+
 #ifdef Q_OS_LINUX
 
 

@@ -1,8 +1,15 @@
 #include "support/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <QProcess>
+#include <cstdio>
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
@@ -52,6 +59,50 @@ AsUnprivilegedUser::~AsUnprivilegedUser()
 #else
 AsUnprivilegedUser::AsUnprivilegedUser() = default;
 AsUnprivilegedUser::~AsUnprivilegedUser() = default;
+#endif
+
+#ifdef Q_OS_WIN
+HeldOpenByAnotherProcess::HeldOpenByAnotherProcess(const QString &path) : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(holdOpenOption), QDir::toNativeSeparators(path)});
+    if (!m_process->waitForStarted(30000)) {
+        m_failure = QStringLiteral("cannot start the other process: ") + m_process->errorString();
+        return;
+    }
+    QByteArray said;
+    while (!said.contains('\n') && m_process->waitForReadyRead(30000))
+        said += m_process->readAllStandardOutput();
+    if (said.trimmed() != "held")
+        m_failure = QStringLiteral("the other process did not hold the file: ") + QString::fromLocal8Bit(said);
+}
+
+HeldOpenByAnotherProcess::~HeldOpenByAnotherProcess()
+{
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(30000))
+        m_process->kill();
+}
+
+int holdOpen(const char *path)
+{
+    const std::wstring name = QString::fromLocal8Bit(path).toStdWString();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::printf("cannot open: error %lu\n", GetLastError());
+        std::fflush(stdout);
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+    }
+    CloseHandle(file);
+    return 0;
+}
 #endif
 
 } // namespace korvat::test

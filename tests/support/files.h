@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <string>
+
+class QProcess;
 
 namespace korvat::test {
 
@@ -41,5 +44,31 @@ public:
 private:
     bool m_switched = false;
 };
+
+#ifdef Q_OS_WIN
+// Another process holds the file open for reading and writing without delete sharing, as an editor or
+// a virus scanner may, for the life of the object. The other process is this test executable again,
+// started with holdOpenOption: its main hands it to holdOpen.
+class HeldOpenByAnotherProcess {
+public:
+    explicit HeldOpenByAnotherProcess(const QString &path);
+    ~HeldOpenByAnotherProcess();
+    HeldOpenByAnotherProcess(const HeldOpenByAnotherProcess &) = delete;
+    HeldOpenByAnotherProcess &operator=(const HeldOpenByAnotherProcess &) = delete;
+
+    // "" once the other process has the file open, otherwise what went wrong.
+    const QString &failure() const { return m_failure; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_failure;
+};
+
+inline constexpr const char *holdOpenOption = "--korvat-hold-open";
+
+// The other process's part: opens the file, says "held" on stdout, and keeps it open until its
+// standard input closes. Returns the process's exit code.
+int holdOpen(const char *path);
+#endif
 
 } // namespace korvat::test

@@ -1,10 +1,17 @@
 // Every test executable runs its tests inside one QApplication on the offscreen platform.
+#include "support/files.h"
+
 #include <QApplication>
 #include <QLocale>
+#include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_WIN
+    if (argc == 3 && std::strcmp(argv[1], korvat::test::holdOpenOption) == 0)
+        return korvat::test::holdOpen(argv[2]);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

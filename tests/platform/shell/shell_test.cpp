@@ -1,8 +1,18 @@
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
+#include "platform/shell/savefile.h"
+#include "support/files.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSettings>
+#include <QThread>
+#endif
 
 using namespace korvat::shell;
 
@@ -41,6 +51,102 @@ TEST(Shell, FoldersOnLinux)
     EXPECT_EQ(roamingAppDataFolder(), dir.filePath("config"));
     // No machine-wide folder is writable by a clerk here: the documents folder stands in.
     EXPECT_EQ(machineAppDataFolder(), dir.filePath("home/Documents"));
+}
+#endif
+
+#ifdef Q_OS_WIN
+namespace {
+
+// A value under HKEY_CURRENT_USER set for one test.
+class ScopedRegistryValue {
+public:
+    ScopedRegistryValue(const QString &key, const QString &name, const QString &value)
+        : m_settings(QStringLiteral("HKEY_CURRENT_USER\\") + key, QSettings::NativeFormat), m_name(name),
+          m_old(m_settings.value(name))
+    {
+        m_settings.setValue(name, value);
+        m_settings.sync();
+    }
+    ~ScopedRegistryValue()
+    {
+        if (m_old.isValid())
+            m_settings.setValue(m_name, m_old);
+        else
+            m_settings.remove(m_name);
+        m_settings.sync();
+    }
+
+private:
+    QSettings m_settings;
+    QString m_name;
+    QVariant m_old;
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot be read>");
+}
+
+} // namespace
+
+TEST(Shell, FoldersOnWindowsAreTheShellsKnownFolders)
+{
+    // The shell's folders are the ones Windows also gives every process in its environment.
+    EXPECT_EQ(roamingAppDataFolder(), QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")));
+    EXPECT_EQ(machineAppDataFolder(), QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")));
+    EXPECT_FALSE(roamingAppDataFolder().contains(QLatin1Char('\\')));
+    EXPECT_FALSE(roamingAppDataFolder().isEmpty());
+
+    // A user whose roaming folder points at a folder that is not there: the shell fails, and the
+    // folder is empty rather than a path that cannot be used.
+    const ScopedRegistryValue broken(
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
+        QStringLiteral("AppData"), QStringLiteral("C:\\nonexistent\\korvat\\roaming"));
+    EXPECT_EQ(roamingAppDataFolder(), QString());
+}
+
+TEST(Shell, OpenHandsTheFileToTheProgramItsTypeIsAssociatedWith)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("EMCS RO0001 ian.-2025.korvattest");
+    const QString copy = dir.filePath("opened.txt");
+    korvat::test::writeFile(file, "declaration bytes");
+    // A file type of the test's own whose "open" verb copies the file it is given.
+    const QString classes = QStringLiteral("Software\\Classes\\");
+    const ScopedRegistryValue type(classes + ".korvattest", QStringLiteral("Default"), QStringLiteral("Korvat.TestFile"));
+    const ScopedRegistryValue command(
+        classes + "Korvat.TestFile\\shell\\open\\command", QStringLiteral("Default"),
+        QStringLiteral("cmd.exe /c copy \"%1\" \"") + QDir::toNativeSeparators(copy) + QLatin1Char('"'));
+
+    openWithAssociatedProgram(file);
+
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(copy) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QThread::msleep(200);
+    EXPECT_EQ(contentOf(copy), "declaration bytes");
+}
+
+TEST(Shell, ReplacingAFileAnotherProcessHoldsOpenFailsAndKeepsItWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZubPirel.json");
+    korvat::test::writeFile(path, "old content");
+    {
+        const korvat::test::HeldOpenByAnotherProcess holder(path);
+        ASSERT_EQ(holder.failure(), QString());
+        const QString error = replaceFile(path, "new content");
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(path))))
+            << error.toStdString();
+        EXPECT_GT(error.size(), QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(path)).size())
+            << "the system's reason follows";
+        EXPECT_EQ(contentOf(path), "old content");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"ZubPirel.json"}) << "nothing left beside it";
+    }
+    // Once it is let go, the same replace goes through.
+    EXPECT_EQ(replaceFile(path, "new content"), QString());
+    EXPECT_EQ(contentOf(path), "new content");
 }
 #endif
 
