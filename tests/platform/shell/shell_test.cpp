@@ -1,3 +1,4 @@
+#include "platform/error/error.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
 #include "platform/shell/savefile.h"
@@ -136,7 +137,12 @@ TEST(Shell, ReplacingAFileAnotherProcessHoldsOpenFailsAndKeepsItWhole)
     {
         const korvat::test::HeldOpenByAnotherProcess holder(path);
         ASSERT_EQ(holder.failure(), QString());
-        const QString error = replaceFile(path, "new content");
+        QString error;
+        try {
+            replaceFile(path, "new content");
+        } catch (const korvat::Error &e) {
+            error = e.message();
+        }
         EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(path))))
             << error.toStdString();
         EXPECT_GT(error.size(), QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(path)).size())
@@ -145,7 +151,7 @@ TEST(Shell, ReplacingAFileAnotherProcessHoldsOpenFailsAndKeepsItWhole)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"ZubPirel.json"}) << "nothing left beside it";
     }
     // Once it is let go, the same replace goes through.
-    EXPECT_EQ(replaceFile(path, "new content"), QString());
+    EXPECT_NO_THROW(replaceFile(path, "new content"));
     EXPECT_EQ(contentOf(path), "new content");
 }
 #endif
