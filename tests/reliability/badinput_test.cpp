@@ -3,6 +3,7 @@
 // for it: a message of the program or of the storage, never an SQL error, nothing changed that the
 // input should not change.
 #include "reliability_world.h"
+#include "support/casename.h"
 #include "support/files.h"
 
 #include "data/login_world.h"
@@ -228,10 +229,16 @@ const BadInput badInputs[] = {
 
 } // namespace
 
-TEST(BadInput, EachGivesTheNormalOutcome)
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, GivesTheNormalOutcome)
 {
-    for (const BadInput &b : badInputs) {
-        SCOPED_TRACE(std::string(b.input) + " -> " + b.expected);
-        b.run();
-    }
+    const BadInput &b = GetParam();
+    SCOPED_TRACE(std::string(b.input) + " -> " + b.expected);
+    b.run();
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest, ::testing::ValuesIn(badInputs),
+                         [](const ::testing::TestParamInfo<BadInput> &info) {
+                             return korvat::test::caseName(info.param.input) + "_" + std::to_string(info.index);
+                         });

@@ -2,6 +2,7 @@
 // that nothing the clerk typed is lost once the fault is over. The faults that stop a server run on
 // a server of this test's own, so that a parallel run of the other tests does not see it stop.
 #include "reliability_world.h"
+#include "support/casename.h"
 
 #include "data/login_world.h"
 #include "declarations/u_fEmcsDeclA47.h"
@@ -376,12 +377,29 @@ const Fault faults[] = {
 
 } // namespace
 
-TEST(Faults, EachFaultEndsAsExpectedAndLosesNothing)
-{
-    PrivateServer server;
-    ASSERT_TRUE(server.ready()) << server.failure().toStdString();
-    for (const Fault &f : faults) {
-        SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
-        f.run(server);
+// One private server for the whole table: each fault leaves it running again.
+class FaultTest : public ::testing::TestWithParam<Fault> {
+protected:
+    static void SetUpTestSuite() { server = new PrivateServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
     }
+    static PrivateServer *server;
+};
+
+PrivateServer *FaultTest::server = nullptr;
+
+TEST_P(FaultTest, EndsAsExpectedAndLosesNothing)
+{
+    ASSERT_TRUE(server->ready()) << server->failure().toStdString();
+    const Fault &f = GetParam();
+    SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
+    f.run(*server);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<Fault> &info) {
+                             return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
+                         });
