@@ -3,6 +3,7 @@
 #include "data/u_dmCon.h"
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
+#include "platform/forms/plaintext.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +20,8 @@ const QColor navy(0x00, 0x00, 0x80);
 QLabel *navyLabel(QWidget *parent, int left, int top, int width)
 {
     auto *label = place(new QLabel(parent), left, top, width, 15);
+    // The database and user names come from the server.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(QStringLiteral("Segoe UI"), 12, true));
     setTextColor(label, navy);
     return label;
@@ -118,8 +121,8 @@ void TfMenuEMCS::ButtonLoginClick()
     PanelLogin->hide();
     PanelMenu->show();
     layOutPanels();
-    LabelDataBase->setText(m_links.dmCon->glDataBase);
-    LabelUser->setText(QStringLiteral("User ") + m_links.dmCon->glUser);
+    LabelDataBase->setText(plainText(m_links.dmCon->glDataBase, false));
+    LabelUser->setText(QStringLiteral("User ") + plainText(m_links.dmCon->glUser, false));
     fitLabelToText(LabelDataBase);
     fitLabelToText(LabelUser, LabelFit::Exact);
 }

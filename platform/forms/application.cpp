@@ -1,5 +1,6 @@
 #include "platform/forms/application.h"
 
+#include "platform/forms/plaintext.h"
 #include "platform/pg/wait.h"
 
 #include <QApplication>
@@ -60,12 +61,14 @@ QString Application::errorText(const QString &message)
 
 void Application::showError(const QString &message) const
 {
-    const QString text = errorText(message);
+    // A server's message may quote a row's value: it is shown as the text it is, never as markup.
+    const QString text = errorText(plainText(message));
     if (m_presenter) {
         m_presenter(m_title, text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

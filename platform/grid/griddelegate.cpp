@@ -1,6 +1,7 @@
 #include "platform/grid/griddelegate.h"
 
 #include "platform/grid/grideditors.h"
+#include "platform/forms/plaintext.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -83,6 +84,8 @@ void GridDelegate::applyStyle(QStyleOptionViewItem *option, GridStyleSlot slot) 
 void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A cell shows the server's text as it is: one line, no invisible controls, no reordering.
+    option->text = forms::plainText(option->text, false);
     applyStyle(option, GridStyleSlot::Content);
     applyStyle(option, index.row() % 2 == 0 ? GridStyleSlot::ContentEven : GridStyleSlot::ContentOdd);
     // The current row is the grid's selection; selection highlighting of Qt's own is off.

@@ -1,4 +1,5 @@
 #include "platform/forms/application.h"
+#include "platform/forms/plaintext.h"
 #include "platform/pg/wait.h"
 
 #include <QAbstractButton>
@@ -89,4 +90,35 @@ TEST(Application, WaitCursorWhileTheDatabaseWorks)
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A server's text in the error box is text: markup shown as typed, controls visible, overrides gone,
+// a huge message cut; the box keeps its caption, icon, button and full stop.
+TEST(Application, ErrorBoxShowsServerTextAsPlainText)
+{
+    const struct {
+        const char *name;
+        QString message;
+        QString shown;
+    } cases[] = {
+        {"markup", QStringLiteral("<b>Cod</b> <i>invalid</i>"), QStringLiteral("<b>Cod</b> <i>invalid</i>.")},
+        {"controls", QStringLiteral("a\x01" "b\tc\nd"), QStringLiteral("a\u2401b\u2409c\nd.")},
+        {"bidi override", QStringLiteral("Cod \u202Eabc\u202C ok"), QStringLiteral("Cod abc ok.")},
+        {"5 MB", QString(5 * 1024 * 1024, QLatin1Char('x')), QString(korvat::forms::maxShownText, QLatin1Char('x')) + QChar(0x2026) + QLatin1Char('.')},
+    };
+    Application app;
+    for (const auto &c : cases) {
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        app.showError(c.message);
+        EXPECT_EQ(text, c.shown) << c.name;
+        EXPECT_EQ(format, Qt::PlainText) << c.name;
+    }
 }
