@@ -30,6 +30,9 @@ TdmCon::TdmCon(const Settings &settings, QObject *parent) : QObject(parent)
     };
     // The company's database: replaced by the login; released between operations.
     configure(conZub, settings.companyHost, settings.companyPort, QStringLiteral("zub1"), settings.companyPassword, true);
+    // A row another ERP user holds locked fails the write after a few seconds instead of freezing the
+    // program for as long as the other transaction lasts.
+    conZub.setLockTimeout(5000);
     // The company directory: encrypted, and connected once for the rest of the run.
     configure(conZubMob, settings.directoryHost, settings.directoryPort, QStringLiteral("zub_mob"),
               settings.directoryPassword, false);

@@ -154,7 +154,13 @@ void Connection::connect()
     set("connect_timeout", timeout.constData());
     set("client_encoding", "UTF8");
     // Floating values then travel as text that reads back to the same double; dates in one form.
-    set("options", "-c extra_float_digits=3 -c DateStyle=ISO,YMD -c IntervalStyle=postgres");
+    // A session of ours left inside a transaction (a network cut between statements) is ended by the
+    // server itself after a minute, so that its locks do not outlive it.
+    QByteArray options = "-c extra_float_digits=3 -c DateStyle=ISO,YMD -c IntervalStyle=postgres"
+                         " -c idle_in_transaction_session_timeout=60000";
+    if (m_lockTimeout > 0)
+        options += " -c lock_timeout=" + QByteArray::number(m_lockTimeout);
+    set("options", options.constData());
     set("application_name", appName.constData());
     set("fallback_application_name", "Korvat");
     set("sslmode", sslmode.constData());
@@ -166,7 +172,14 @@ void Connection::connect()
     set("sslsni", "1");
     set("gssencmode", "disable");
     set("target_session_attrs", "any");
+    // A dead network is noticed within about a minute, not the system's two hours: the first probe
+    // after 20 idle seconds, then every 10 seconds, 4 unanswered ones end the connection; unacknowledged
+    // data likewise after 60 seconds.
     set("keepalives", "1");
+    set("keepalives_idle", "20");
+    set("keepalives_interval", "10");
+    set("keepalives_count", "4");
+    set("tcp_user_timeout", "60000");
     set("channel_binding", "prefer");
     set("requirepeer", "");
     keys.push_back(nullptr);
@@ -248,6 +261,9 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
                 continue;
             }
         }
+        // lock_not_available: another session holds the row; the statement changed nothing.
+        if (state && qstrcmp(state, "55P03") == 0)
+            throw Error(QString::fromLatin1(texts::lockedByOther), QString::fromLatin1(state), m_connection.m_name);
         throw Error(message, state ? QString::fromLatin1(state) : QString(), m_connection.m_name);
     }
 }

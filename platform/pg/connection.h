@@ -60,6 +60,11 @@ public:
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
     int connectTimeout() const { return m_connectTimeout; }
 
+    // How long a statement waits for a row another session holds locked before it fails with
+    // texts::lockedByOther; 0 waits as long as the server's default. Applies from the next connect.
+    void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
+    int lockTimeout() const { return m_lockTimeout; }
+
     // application_name the server sees; the application sets its title here.
     static void setApplicationName(const QString &name);
 
@@ -102,6 +107,7 @@ private:
     SslMode m_sslMode = SslMode::Prefer;
     bool m_disconnected = false;
     int m_connectTimeout = 15;
+    int m_lockTimeout = 0;
 
     struct Finish {
         void operator()(pg_conn *conn) const;

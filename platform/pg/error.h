@@ -20,6 +20,8 @@ inline const char *const noCurrentRow = "Cannot perform this operation on an emp
 inline const char *const rowChangedByOther =
     "Inregistrarea a fost modificata sau stearsa de alt utilizator. "
     "Anulati modificarea si reincarcati lista";
+inline const char *const lockedByOther =
+    "Inregistrarea este blocata de alt utilizator. Nu s-a scris nimic; incercati din nou";
 } // namespace texts
 
 } // namespace korvat::pg

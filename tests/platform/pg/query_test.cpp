@@ -3,6 +3,7 @@
 #include "platform/pg/storedfunction.h"
 #include "support/sandbox.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -369,4 +370,26 @@ TEST_F(Fixture, CollectColumnClosesTheQueryOnEveryPath)
     };
     EXPECT_EQ(errorOf([&] { collectColumn(*q, q->field(QStringLiteral("name"))); }), QStringLiteral("afterScroll failed"));
     EXPECT_FALSE(q->isOpen());
+}
+
+// Another session holds the row locked: the post fails after the lock time-out with the message that
+// says so, nothing is written, and the row stays in editing with the clerk's value until the lock goes.
+TEST_F(Fixture, PostOfALockedRowFailsAfterTheLockTimeout)
+{
+    con.setLockTimeout(500);
+    auto q = tableQuery();
+    q->open();
+    db.exec("begin; select * from t where id = 1 for update");
+    q->field(QStringLiteral("name")).setValue(QStringLiteral("nou"));
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = errorOf([&] { q->post(); });
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(error, QString::fromLatin1(texts::lockedByOther));
+    EXPECT_EQ(q->state(), Query::State::Edit);
+    EXPECT_EQ(q->field(QStringLiteral("name")).asString(), QStringLiteral("nou"));
+    db.exec("rollback");
+    EXPECT_EQ(db.scalar("select name from t where id = 1"), "unu");
+    q->post();
+    EXPECT_EQ(db.scalar("select name from t where id = 1"), "nou");
 }
