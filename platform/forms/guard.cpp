@@ -1,6 +1,7 @@
 #include "platform/forms/guard.h"
 
 #include "platform/forms/application.h"
+#include "platform/pg/connection.h"
 #include "platform/error/error.h"
 
 #include <QDebug>
@@ -23,6 +24,8 @@ void reportError(const QString &message) noexcept
 void guarded(const std::function<void()> &fn) noexcept
 {
     try {
+        // A handler is one clerk action: its statements share one connection.
+        pg::ActionScope action;
         fn();
     } catch (...) {
         reportError(clerkText(std::current_exception()));

@@ -163,6 +163,9 @@ void DataGridView::report(const QString &message)
 void DataGridView::run(const std::function<void()> &operation)
 {
     try {
+        // Leaving a row is one clerk action: the post and what the window does after the move share
+        // one connection.
+        pg::ActionScope action;
         operation();
     } catch (...) {
         report(clerkText(std::current_exception()));

@@ -4,9 +4,18 @@
 #include "platform/pg/wait.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <utility>
 #include <libpq-fe.h>
 
 namespace korvat::pg {
+
+namespace {
+// The depth of the clerk's action, and the connections it keeps for its end. One GUI thread uses them.
+int s_actionDepth = 0;
+std::vector<Connection *> s_heldForAction;
+} // namespace
+
 namespace {
 
 QString &applicationName()
@@ -63,6 +72,7 @@ Connection::Connection(QString name) : m_name(std::move(name)) {}
 
 Connection::~Connection()
 {
+    std::erase(s_heldForAction, this);
     close();
 }
 
@@ -193,6 +203,7 @@ void Connection::connect()
         throw Error(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed(), QStringLiteral("08001"), m_name);
     m_conn = std::move(conn);
     m_fresh = true;
+    ++m_connects;
 }
 
 // A connection the server dropped while it was idle is noticed here or at its next statement.
@@ -204,10 +215,29 @@ void Connection::ensureUsable()
         connect();
 }
 
+ActionScope::ActionScope() { ++s_actionDepth; }
+
+ActionScope::~ActionScope()
+{
+    if (--s_actionDepth > 0)
+        return;
+    const std::vector<Connection *> held = std::exchange(s_heldForAction, {});
+    for (Connection *connection : held)
+        connection->releaseIfIdle();
+}
+
+bool ActionScope::active() { return s_actionDepth > 0; }
+
 void Connection::releaseIfIdle()
 {
-    if (m_disconnected && m_leases == 0)
-        close();
+    if (!m_disconnected || m_leases > 0 || !m_conn)
+        return;
+    if (ActionScope::active()) {
+        if (std::find(s_heldForAction.begin(), s_heldForAction.end(), this) == s_heldForAction.end())
+            s_heldForAction.push_back(this);
+        return;
+    }
+    close();
 }
 
 Connection::Lease::Lease(Connection &connection) : m_connection(connection)

@@ -29,6 +29,20 @@ struct WireParam {
     unsigned int typeOid = 0;
 };
 
+// One clerk action: an event handler, or a grid action such as leaving a row. A connection in
+// disconnected mode that an operation inside the action connected stays connected until the
+// outermost scope ends, and is released then: the action costs one connection, however many
+// statements it runs, and between actions none is held. Scopes nest; they live on the GUI thread.
+class ActionScope {
+public:
+    ActionScope();
+    ~ActionScope();
+    ActionScope(const ActionScope &) = delete;
+    ActionScope &operator=(const ActionScope &) = delete;
+
+    static bool active();
+};
+
 class Connection {
 public:
     explicit Connection(QString name);
@@ -69,6 +83,8 @@ public:
     static void setApplicationName(const QString &name);
 
     bool isConnected() const { return m_conn != nullptr; }
+    // How many times this connection has connected to a server since it was made.
+    int connectCount() const { return m_connects; }
     void close();
 
     // Server process of the open connection, 0 when closed.
@@ -94,6 +110,7 @@ public:
     };
 
 private:
+    friend class ActionScope;
     void connect();
     void ensureUsable();
     void releaseIfIdle();
@@ -114,6 +131,7 @@ private:
     };
     std::unique_ptr<pg_conn, Finish> m_conn;
     int m_leases = 0;
+    int m_connects = 0;
     // Whether the open connection has already served a statement: a connection that was idle may have
     // been dropped by the server, and its first statement is then tried once more on a new one.
     bool m_fresh = false;

@@ -382,3 +382,34 @@ TEST(SupplierInvoices, ShowingAgainResetsTheStartDateAndKeepsTheRowsUntilCauta)
     EXPECT_EQ(shownColumn(w.cxGrid1, "nr_doc"), QStringList({"FI-1", "FI-2"}));
     EXPECT_EQ(world.errors, QStringList());
 }
+
+// A clerk action connects the company connection once, however many statements it runs (a remote
+// office pays a connection per action, not per statement), and none is held between actions.
+TEST(SupplierInvoices, EachClerkActionConnectsOnce)
+{
+    World world;
+    addInvoices(world.db, {{-1, "FactFI", "FI-1", "Alfa"}, {-2, "FactFI", "FI-2", "Beta"}});
+    TfEmcsFacturiFurnizor w(world.dmCon, nullptr);
+    const korvat::pg::Connection &con = world.dmCon.conZub;
+    const struct {
+        const char *action;
+        std::function<void()> run;
+    } actions[] = {
+        {"showing the window: the authorisations", [&] { w.show(); }},
+        {"Cauta: the list and the first row's proposals", [&] { QTest::mouseClick(w.ButtonCauta, Qt::LeftButton); }},
+        {"a row change: the new row's proposals", [&] { clickCell(w.cxGrid1, 1, "nr_doc"); }},
+        {"leaving an edited row: the write and the next row's proposals",
+         [&] {
+             typeIntoCell(w.cxGrid1, 1, "nr_doc_ue_baza", "ARC-1");
+             clickCell(w.cxGrid1, 0, "nr_doc");
+         }},
+    };
+    for (const auto &a : actions) {
+        const int before = con.connectCount();
+        a.run();
+        EXPECT_EQ(world.errors, QStringList()) << a.action;
+        EXPECT_EQ(con.connectCount() - before, 1) << a.action;
+        EXPECT_FALSE(con.isConnected()) << a.action;
+    }
+    EXPECT_EQ(world.db.scalar("select count(*) from doc where nr_doc_ue_baza = 'ARC-1'"), "1");
+}
