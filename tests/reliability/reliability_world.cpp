@@ -1,20 +1,68 @@
 #include "reliability_world.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 #include <exception>
 #include <gtest/gtest.h>
 
 namespace reliability {
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The sandbox script is a Linux program. Wine starts a Linux program from a Windows one, but
+// reports it finished at once and with exit code 0: the shell that runs it here leaves its exit code
+// and output in files, which Windows then waits for.
+bool sandboxScriptFromWindows(const QStringList &arguments, QString *output)
+{
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status")), log = dir.filePath(QStringLiteral("log"));
+    // Paths on drive Z: are the Linux paths.
+    const auto unixPath = [](const QString &path) {
+        const QString p = QDir::fromNativeSeparators(path);
+        return p.startsWith(QLatin1String("Z:"), Qt::CaseInsensitive) ? p.mid(2) : p;
+    };
+    QStringList args;
+    for (const QString &a : arguments)
+        args << unixPath(a);
+    const QStringList shellArgs = QStringList{
+        QStringLiteral("-c"),
+        QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin; \"$0\" \"$@\" >\"%1\" 2>&1; echo $? >\"%2.new\";"
+                       " mv \"%2.new\" \"%2\"")
+            .arg(unixPath(log), unixPath(status)),
+        unixPath(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"))} + args;
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), shellArgs);
+    shell.waitForFinished(60'000);
+    const QDeadlineTimer deadline(60'000);
+    while (!QFile::exists(status) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QFile logFile(log), statusFile(status);
+    if (output && logFile.open(QIODevice::ReadOnly))
+        *output = QString::fromLocal8Bit(logFile.readAll());
+    return statusFile.open(QIODevice::ReadOnly) && statusFile.readAll().trimmed() == "0";
+}
+
+} // namespace
+#endif
+
 bool sandboxScript(const QStringList &arguments, QString *output)
 {
+#ifdef Q_OS_WIN
+    return sandboxScriptFromWindows(arguments, output);
+#endif
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"), arguments);
@@ -72,6 +120,26 @@ void reconnectAfterRestart(korvat::test::TestDatabase &db)
     }
 }
 
+namespace {
+#ifdef Q_OS_WIN
+using socklen_t = int;
+const int winsock = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+}();
+#define poll WSAPoll
+void closeSocket(SOCKET socket)
+{
+    closesocket(socket);
+}
+#else
+void closeSocket(int socket)
+{
+    ::close(socket);
+}
+#endif
+} // namespace
+
 SilentListener::SilentListener()
 {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -80,7 +148,7 @@ SilentListener::SilentListener()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+    if (m_socket == Socket(-1) || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(m_socket, 16) != 0
         || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         ADD_FAILURE() << "no listener on 127.0.0.1";
@@ -93,8 +161,8 @@ SilentListener::SilentListener()
         while (!m_stop && !lifetime.hasExpired()) {
             pollfd waiting{m_socket, POLLIN, 0};
             if (::poll(&waiting, 1, 50) > 0) {
-                const int client = ::accept(m_socket, nullptr, nullptr);
-                if (client >= 0)
+                const auto client = ::accept(m_socket, nullptr, nullptr);
+                if (client != Socket(-1))
                     m_accepted.push_back(client);
             }
         }
@@ -106,10 +174,10 @@ SilentListener::~SilentListener()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    for (int client : m_accepted)
-        ::close(client);
-    if (m_socket >= 0)
-        ::close(m_socket);
+    for (const Socket client : m_accepted)
+        closeSocket(client);
+    if (m_socket != Socket(-1))
+        closeSocket(m_socket);
 }
 
 namespace {

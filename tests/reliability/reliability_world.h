@@ -58,10 +58,15 @@ public:
     int port() const { return m_port; }
 
 private:
-    int m_socket = -1;
+#ifdef _WIN32
+    using Socket = unsigned long long; // SOCKET
+#else
+    using Socket = int;
+#endif
+    Socket m_socket = Socket(-1);
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::vector<int> m_accepted;
+    std::vector<Socket> m_accepted;
     std::thread m_thread;
 };
 

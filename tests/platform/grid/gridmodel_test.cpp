@@ -16,6 +16,10 @@
 // The sanitizer runtime's own count of the bytes handed out (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <psapi.h>
+#endif
 
 namespace korvat::grid::test {
 namespace {
@@ -78,6 +82,12 @@ size_t heapInUse()
 #ifdef KORVAT_ASAN
     // The sanitizer's allocator keeps its own books; mallinfo2 reports nothing under it.
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(Q_OS_WIN)
+    // Windows keeps no malloc statistics: the memory committed to the process stands in.
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters);
+    return counters.PrivateUsage;
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
