@@ -7,6 +7,8 @@
 #include <QThread>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
+#include <qt_windows.h>
+#include <string>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,30 +24,42 @@ namespace reliability {
 #ifdef Q_OS_WIN
 namespace {
 
-// The sandbox script is a Linux program. Wine starts a Linux program from a Windows one, but
-// reports it finished at once and with exit code 0: the shell that runs it here leaves its exit code
-// and output in files, which Windows then waits for.
+// The Linux path of a file: Wine's own call, which only a Windows program under Wine has.
+QString unixPath(const QString &path)
+{
+    using Convert = char *(__cdecl *)(const wchar_t *);
+    static const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!convert)
+        return path;
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    char *converted = convert(native.c_str());
+    if (!converted)
+        return path;
+    const QString result = QString::fromUtf8(converted);
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+// The sandbox script is a Linux program. Wine starts a Linux program from a Windows one but cannot
+// wait for it or learn its exit code: the shell that runs it leaves both its output and its exit
+// code in files, which this side waits for.
 bool sandboxScriptFromWindows(const QStringList &arguments, QString *output)
 {
     QTemporaryDir dir;
     const QString status = dir.filePath(QStringLiteral("status")), log = dir.filePath(QStringLiteral("log"));
-    // Paths on drive Z: are the Linux paths.
-    const auto unixPath = [](const QString &path) {
-        const QString p = QDir::fromNativeSeparators(path);
-        return p.startsWith(QLatin1String("Z:"), Qt::CaseInsensitive) ? p.mid(2) : p;
-    };
-    QStringList args;
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin; \"$0\" \"$@\" >'%1' 2>&1; echo $? >'%2.new';"
+                                    " mv '%2.new' '%2'")
+                         .arg(unixPath(log), unixPath(status)),
+                     unixPath(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"))};
     for (const QString &a : arguments)
-        args << unixPath(a);
-    const QStringList shellArgs = QStringList{
-        QStringLiteral("-c"),
-        QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin; \"$0\" \"$@\" >\"%1\" 2>&1; echo $? >\"%2.new\";"
-                       " mv \"%2.new\" \"%2\"")
-            .arg(unixPath(log), unixPath(status)),
-        unixPath(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"))} + args;
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), shellArgs);
-    shell.waitForFinished(60'000);
+        args << (a.startsWith(QLatin1Char('-')) || !a.contains(QLatin1Char('/')) ? a : unixPath(a));
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args)) {
+        if (output)
+            *output = QStringLiteral("cannot start /bin/sh");
+        return false;
+    }
     const QDeadlineTimer deadline(60'000);
     while (!QFile::exists(status) && !deadline.hasExpired())
         QThread::msleep(50);

@@ -201,8 +201,8 @@ TEST_F(MemTableFile, SaveWhereNoFileCanBeCreatedFails)
             table.saveToFile(target);
             ADD_FAILURE() << qPrintable(target);
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(target))) << e.what();
-            EXPECT_GT(e.message().size(), QStringLiteral("Cannot create file \"%1\". ").arg(target).size()) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(target)))) << e.what();
+            EXPECT_GT(e.message().size(), QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(target)).size()) << e.what();
         }
     }
 }
@@ -241,7 +241,7 @@ TEST_F(MemTableFile, BadFileLeavesTheTableOpenAndEmpty)
             table.loadFromFile(bad);
             ADD_FAILURE() << c.name << ": the load did not fail";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("\"%1\"").arg(bad))) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(bad)))) << c.name << ": " << e.what();
         }
         EXPECT_TRUE(table.isOpen()) << c.name;
         EXPECT_EQ(table.recordCount(), 0) << c.name;
