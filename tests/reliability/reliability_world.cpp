@@ -30,7 +30,8 @@ QString unixPath(const QString &path)
     using Convert = char *(__cdecl *)(const wchar_t *);
     static const auto convert = reinterpret_cast<Convert>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!convert)
+    // A path that starts with "/" is a Linux path already (the source folder's, built in).
+    if (!convert || path.startsWith(QLatin1Char('/')))
         return path;
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     char *converted = convert(native.c_str());
@@ -41,32 +42,42 @@ QString unixPath(const QString &path)
     return result;
 }
 
-// The sandbox script is a Linux program. Wine starts a Linux program from a Windows one but cannot
-// wait for it or learn its exit code: the shell that runs it leaves both its output and its exit
-// code in files, which this side waits for.
+// Starts bash -c SCRIPT with ARGS ($0, $1, ...) as a Linux program, its output in log. Wine starts a
+// Linux program from a Windows one but cannot wait for it or learn its exit code: the shell leaves its
+// exit code in status once it is done.
+bool startLinuxShell(const QString &script, const QStringList &arguments, const QString &log, const QString &status)
+{
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("export PATH=/usr/sbin:/usr/bin:/sbin:/bin; ( %1 ) >'%2' 2>&1; echo $? >'%3.new';"
+                                    " mv '%3.new' '%3'")
+                         .arg(script, unixPath(log), unixPath(status))};
+    for (const QString &a : arguments)
+        args << (a.startsWith(QLatin1Char('-')) || !a.contains(QLatin1Char('/')) ? a : unixPath(a));
+    return QProcess::startDetached(QStringLiteral("/bin/bash"), args);
+}
+
+// Waits for the status file of startLinuxShell; true when the shell ended with 0.
+bool waitForLinuxShell(const QString &status, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!QFile::exists(status) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QFile file(status);
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "0";
+}
+
 bool sandboxScriptFromWindows(const QStringList &arguments, QString *output)
 {
     QTemporaryDir dir;
     const QString status = dir.filePath(QStringLiteral("status")), log = dir.filePath(QStringLiteral("log"));
-    QStringList args{QStringLiteral("-c"),
-                     QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin; \"$0\" \"$@\" >'%1' 2>&1; echo $? >'%2.new';"
-                                    " mv '%2.new' '%2'")
-                         .arg(unixPath(log), unixPath(status)),
-                     unixPath(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"))};
-    for (const QString &a : arguments)
-        args << (a.startsWith(QLatin1Char('-')) || !a.contains(QLatin1Char('/')) ? a : unixPath(a));
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args)) {
-        if (output)
-            *output = QStringLiteral("cannot start /bin/sh");
-        return false;
-    }
-    const QDeadlineTimer deadline(60'000);
-    while (!QFile::exists(status) && !deadline.hasExpired())
-        QThread::msleep(50);
-    QFile logFile(log), statusFile(status);
+    bool ok = startLinuxShell(QStringLiteral("\"$0\" \"$@\""),
+                              QStringList{QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox")} + arguments, log,
+                              status)
+              && waitForLinuxShell(status, 60'000);
+    QFile logFile(log);
     if (output && logFile.open(QIODevice::ReadOnly))
         *output = QString::fromLocal8Bit(logFile.readAll());
-    return statusFile.open(QIODevice::ReadOnly) && statusFile.readAll().trimmed() == "0";
+    return ok;
 }
 
 } // namespace
@@ -123,6 +134,29 @@ void PrivateServer::resume()
     QString output;
     if (!sandboxScript({QStringLiteral("resume"), m_dir.path()}, &output))
         ADD_FAILURE() << "resume: " << output.toStdString();
+}
+
+BackgroundShell::BackgroundShell(const QString &script, const QStringList &arguments)
+{
+#ifdef Q_OS_WIN
+    m_started = startLinuxShell(script, arguments, m_dir.filePath(QStringLiteral("log")),
+                                m_dir.filePath(QStringLiteral("status")));
+#else
+    m_process.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script} + arguments);
+    m_started = m_process.waitForStarted();
+#endif
+}
+
+BackgroundShell::~BackgroundShell() = default;
+
+bool BackgroundShell::waitForFinished(int ms)
+{
+#ifdef Q_OS_WIN
+    waitForLinuxShell(m_dir.filePath(QStringLiteral("status")), ms);
+    return QFile::exists(m_dir.filePath(QStringLiteral("status")));
+#else
+    return m_process.waitForFinished(ms);
+#endif
 }
 
 void reconnectAfterRestart(korvat::test::TestDatabase &db)

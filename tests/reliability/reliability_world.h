@@ -5,6 +5,7 @@
 
 #include "support/sandbox.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,6 +42,27 @@ private:
     QTemporaryDir m_dir;
     bool m_ready = false;
     QString m_failure;
+};
+
+// bash -c SCRIPT with ARGS as $0, $1, ..., started beside the test (on Windows as a Linux program
+// through Wine).
+class BackgroundShell {
+public:
+    BackgroundShell(const QString &script, const QStringList &arguments);
+    ~BackgroundShell();
+    BackgroundShell(const BackgroundShell &) = delete;
+    BackgroundShell &operator=(const BackgroundShell &) = delete;
+
+    bool started() const { return m_started; }
+    bool waitForFinished(int ms);
+
+private:
+#ifdef _WIN32
+    QTemporaryDir m_dir;
+#else
+    QProcess m_process;
+#endif
+    bool m_started = false;
 };
 
 // The test's own connection to a database outlives a restart of the server without knowing it: its
