@@ -183,15 +183,12 @@ const Fault faults[] = {
          // stopped as soon as the wait shows (within 15 seconds).
          world.db.exec("begin");
          world.db.exec("select * from articol where articol = 'Bere 0.5L' for update");
-         QProcess halter;
-         halter.start(QStringLiteral("bash"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("for i in $(seq 150); do "
-                                      "  n=$(\"$0\" psql \"$1\" postgres -tAc 'select count(*) from pg_locks where not granted'); "
-                                      "  [ \"$n\" != 0 ] && break; sleep 0.1; "
-                                      "done; \"$0\" halt \"$1\""),
-                       QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"), server.dir()});
-         ASSERT_TRUE(halter.waitForStarted());
+         BackgroundShell halter(QStringLiteral("for i in $(seq 150); do "
+                                               "  n=$(\"$0\" psql \"$1\" postgres -tAc 'select count(*) from pg_locks where not granted'); "
+                                               "  [ \"$n\" != 0 ] && break; sleep 0.1; "
+                                               "done; \"$0\" halt \"$1\""),
+                                {QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"), server.dir()});
+         ASSERT_TRUE(halter.started());
          typeIntoCell(w.cxGrid1, articleRow(w, "Bere 0.5L"), "cod_nc", "22030009");
          clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
          ASSERT_TRUE(halter.waitForFinished(60'000));

@@ -1,20 +1,93 @@
 #include "reliability_world.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <qt_windows.h>
+#include <string>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 #include <exception>
 #include <gtest/gtest.h>
 
 namespace reliability {
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The Linux path of a file: Wine's own call, which only a Windows program under Wine has.
+QString unixPath(const QString &path)
+{
+    using Convert = char *(__cdecl *)(const wchar_t *);
+    static const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    // A path that starts with "/" is a Linux path already (the source folder's, built in).
+    if (!convert || path.startsWith(QLatin1Char('/')))
+        return path;
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    char *converted = convert(native.c_str());
+    if (!converted)
+        return path;
+    const QString result = QString::fromUtf8(converted);
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+// Starts bash -c SCRIPT with ARGS ($0, $1, ...) as a Linux program, its output in log. Wine starts a
+// Linux program from a Windows one but cannot wait for it or learn its exit code: the shell leaves its
+// exit code in status once it is done.
+bool startLinuxShell(const QString &script, const QStringList &arguments, const QString &log, const QString &status)
+{
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("export PATH=/usr/sbin:/usr/bin:/sbin:/bin; ( %1 ) >'%2' 2>&1; echo $? >'%3.new';"
+                                    " mv '%3.new' '%3'")
+                         .arg(script, unixPath(log), unixPath(status))};
+    for (const QString &a : arguments)
+        args << (a.startsWith(QLatin1Char('-')) || !a.contains(QLatin1Char('/')) ? a : unixPath(a));
+    return QProcess::startDetached(QStringLiteral("/bin/bash"), args);
+}
+
+// Waits for the status file of startLinuxShell; true when the shell ended with 0.
+bool waitForLinuxShell(const QString &status, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!QFile::exists(status) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QFile file(status);
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "0";
+}
+
+bool sandboxScriptFromWindows(const QStringList &arguments, QString *output)
+{
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status")), log = dir.filePath(QStringLiteral("log"));
+    bool ok = startLinuxShell(QStringLiteral("\"$0\" \"$@\""),
+                              QStringList{QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox")} + arguments, log,
+                              status)
+              && waitForLinuxShell(status, 60'000);
+    QFile logFile(log);
+    if (output && logFile.open(QIODevice::ReadOnly))
+        *output = QString::fromLocal8Bit(logFile.readAll());
+    return ok;
+}
+
+} // namespace
+#endif
+
 bool sandboxScript(const QStringList &arguments, QString *output)
 {
+#ifdef Q_OS_WIN
+    return sandboxScriptFromWindows(arguments, output);
+#endif
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral(KORVAT_SOURCE_DIR "/scripts/pg-sandbox"), arguments);
@@ -63,6 +136,29 @@ void PrivateServer::resume()
         ADD_FAILURE() << "resume: " << output.toStdString();
 }
 
+BackgroundShell::BackgroundShell(const QString &script, const QStringList &arguments)
+{
+#ifdef Q_OS_WIN
+    m_started = startLinuxShell(script, arguments, m_dir.filePath(QStringLiteral("log")),
+                                m_dir.filePath(QStringLiteral("status")));
+#else
+    m_process.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script} + arguments);
+    m_started = m_process.waitForStarted();
+#endif
+}
+
+BackgroundShell::~BackgroundShell() = default;
+
+bool BackgroundShell::waitForFinished(int ms)
+{
+#ifdef Q_OS_WIN
+    waitForLinuxShell(m_dir.filePath(QStringLiteral("status")), ms);
+    return QFile::exists(m_dir.filePath(QStringLiteral("status")));
+#else
+    return m_process.waitForFinished(ms);
+#endif
+}
+
 void reconnectAfterRestart(korvat::test::TestDatabase &db)
 {
     try {
@@ -72,6 +168,26 @@ void reconnectAfterRestart(korvat::test::TestDatabase &db)
     }
 }
 
+namespace {
+#ifdef Q_OS_WIN
+using socklen_t = int;
+const int winsock = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+}();
+#define poll WSAPoll
+void closeSocket(SOCKET socket)
+{
+    closesocket(socket);
+}
+#else
+void closeSocket(int socket)
+{
+    ::close(socket);
+}
+#endif
+} // namespace
+
 SilentListener::SilentListener()
 {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -80,7 +196,7 @@ SilentListener::SilentListener()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+    if (m_socket == Socket(-1) || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(m_socket, 16) != 0
         || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         ADD_FAILURE() << "no listener on 127.0.0.1";
@@ -93,8 +209,8 @@ SilentListener::SilentListener()
         while (!m_stop && !lifetime.hasExpired()) {
             pollfd waiting{m_socket, POLLIN, 0};
             if (::poll(&waiting, 1, 50) > 0) {
-                const int client = ::accept(m_socket, nullptr, nullptr);
-                if (client >= 0)
+                const auto client = ::accept(m_socket, nullptr, nullptr);
+                if (client != Socket(-1))
                     m_accepted.push_back(client);
             }
         }
@@ -106,10 +222,10 @@ SilentListener::~SilentListener()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    for (int client : m_accepted)
-        ::close(client);
-    if (m_socket >= 0)
-        ::close(m_socket);
+    for (const Socket client : m_accepted)
+        closeSocket(client);
+    if (m_socket != Socket(-1))
+        closeSocket(m_socket);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "support/sandbox.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +44,27 @@ private:
     QString m_failure;
 };
 
+// bash -c SCRIPT with ARGS as $0, $1, ..., started beside the test (on Windows as a Linux program
+// through Wine).
+class BackgroundShell {
+public:
+    BackgroundShell(const QString &script, const QStringList &arguments);
+    ~BackgroundShell();
+    BackgroundShell(const BackgroundShell &) = delete;
+    BackgroundShell &operator=(const BackgroundShell &) = delete;
+
+    bool started() const { return m_started; }
+    bool waitForFinished(int ms);
+
+private:
+#ifdef _WIN32
+    QTemporaryDir m_dir;
+#else
+    QProcess m_process;
+#endif
+    bool m_started = false;
+};
+
 // The test's own connection to a database outlives a restart of the server without knowing it: its
 // first statement afterwards fails and tells libpq, and the next one connects anew.
 void reconnectAfterRestart(korvat::test::TestDatabase &db);
@@ -58,10 +80,15 @@ public:
     int port() const { return m_port; }
 
 private:
-    int m_socket = -1;
+#ifdef _WIN32
+    using Socket = unsigned long long; // SOCKET
+#else
+    using Socket = int;
+#endif
+    Socket m_socket = Socket(-1);
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::vector<int> m_accepted;
+    std::vector<Socket> m_accepted;
     std::thread m_thread;
 };
 

@@ -16,6 +16,9 @@
 // The sanitizer runtime's own count of the bytes handed out (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace korvat::grid::test {
 namespace {
@@ -78,6 +81,20 @@ size_t heapInUse()
 #ifdef KORVAT_ASAN
     // The sanitizer's allocator keeps its own books; mallinfo2 reports nothing under it.
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(Q_OS_WIN)
+    // Windows keeps no malloc statistics: the blocks in use on every heap of the process.
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    size_t used = 0;
+    for (DWORD h = 0; h < count && h < 64; ++h) {
+        PROCESS_HEAP_ENTRY entry = {};
+        HeapLock(heaps[h]);
+        while (HeapWalk(heaps[h], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                used += entry.cbData;
+        HeapUnlock(heaps[h]);
+    }
+    return used;
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 using korvat::memtable::Error;
 using korvat::memtable::MemTable;
@@ -53,6 +55,7 @@ QByteArray fileWithRow(const QString &rowJson)
     return R"({"table": "dsLogin", "fields": [], "rows": [)" + rowJson.toUtf8() + "]}";
 }
 
+#ifdef Q_OS_UNIX
 // Makes writes to files beyond a few bytes fail, as a full disk does, for root as well.
 class FileSizeLimit {
 public:
@@ -74,6 +77,7 @@ private:
     rlimit m_saved{};
     void (*m_handler)(int) = nullptr;
 };
+#endif
 
 class MemTableFile : public ::testing::Test {
 protected:
@@ -163,6 +167,7 @@ TEST_F(MemTableFile, FieldsTheTableDoesNotDeclareAreDropped)
     EXPECT_FALSE(readAll(path).contains("secret"));
 }
 
+#ifdef Q_OS_UNIX
 TEST_F(MemTableFile, FailedSaveLeavesThePreviousFileWhole)
 {
     LoginTable table;
@@ -183,6 +188,7 @@ TEST_F(MemTableFile, FailedSaveLeavesThePreviousFileWhole)
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ZubPirel.json"});
 }
+#endif
 
 TEST_F(MemTableFile, SaveWhereNoFileCanBeCreatedFails)
 {
@@ -195,8 +201,8 @@ TEST_F(MemTableFile, SaveWhereNoFileCanBeCreatedFails)
             table.saveToFile(target);
             ADD_FAILURE() << qPrintable(target);
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(target))) << e.what();
-            EXPECT_GT(e.message().size(), QStringLiteral("Cannot create file \"%1\". ").arg(target).size()) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(target)))) << e.what();
+            EXPECT_GT(e.message().size(), QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(target)).size()) << e.what();
         }
     }
 }
@@ -235,7 +241,7 @@ TEST_F(MemTableFile, BadFileLeavesTheTableOpenAndEmpty)
             table.loadFromFile(bad);
             ADD_FAILURE() << c.name << ": the load did not fail";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("\"%1\"").arg(bad))) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(bad)))) << c.name << ": " << e.what();
         }
         EXPECT_TRUE(table.isOpen()) << c.name;
         EXPECT_EQ(table.recordCount(), 0) << c.name;

@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSettings>
 #include <QThread>
@@ -113,12 +114,18 @@ TEST(Shell, OpenHandsTheFileToTheProgramItsTypeIsAssociatedWith)
     const QString file = dir.filePath("EMCS RO0001 ian.-2025.korvattest");
     const QString copy = dir.filePath("opened.txt");
     korvat::test::writeFile(file, "declaration bytes");
-    // A file type of the test's own whose "open" verb copies the file it is given.
-    const QString classes = QStringLiteral("Software\\Classes\\");
-    const ScopedRegistryValue type(classes + ".korvattest", QStringLiteral("Default"), QStringLiteral("Korvat.TestFile"));
-    const ScopedRegistryValue command(
-        classes + "Korvat.TestFile\\shell\\open\\command", QStringLiteral("Default"),
-        QStringLiteral("cmd.exe /c copy \"%1\" \"") + QDir::toNativeSeparators(copy) + QLatin1Char('"'));
+    // A file type of the test's own whose "open" verb copies the file it is given. It is registered
+    // machine-wide: Windows merges the user's classes into HKEY_CLASSES_ROOT, Wine does not.
+    QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT"), QSettings::NativeFormat);
+    classes.setValue(QStringLiteral(".korvattest/Default"), QStringLiteral("Korvat.TestFile"));
+    classes.setValue(QStringLiteral("Korvat.TestFile/shell/open/command/Default"),
+                     QStringLiteral("cmd.exe /c copy \"%1\" \"") + QDir::toNativeSeparators(copy) + QLatin1Char('"'));
+    classes.sync();
+    ASSERT_EQ(classes.status(), QSettings::NoError) << "cannot register the test's file type";
+    const auto unregister = qScopeGuard([&] {
+        classes.remove(QStringLiteral(".korvattest"));
+        classes.remove(QStringLiteral("Korvat.TestFile"));
+    });
 
     openWithAssociatedProgram(file);
 
