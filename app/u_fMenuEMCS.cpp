@@ -4,6 +4,7 @@
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
 #include "platform/forms/plaintext.h"
+#include "platform/grid/datagridview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,6 +96,22 @@ void TfMenuEMCS::resizeEvent(QResizeEvent *event)
 
 void TfMenuEMCS::closeEvent(QCloseEvent *event)
 {
+    // Nothing typed is lost: a row a working window holds in editing is written first, as leaving it
+    // would. When that fails, the error has been shown and the program stays open with the row in
+    // editing, in front, for the clerk to correct or cancel before closing again.
+    for (korvat::forms::Form *window : {m_links.fEmcsDeclA47, m_links.fEmcsFacturiFurnizor, m_links.fEmcsArticole}) {
+        if (!window)
+            continue;
+        for (korvat::grid::DataGridView *grid : window->findChildren<korvat::grid::DataGridView *>()) {
+            if (!grid->writePendingEdit()) {
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+                event->ignore();
+                return;
+            }
+        }
+    }
     // Closing the main window ends the program, also while working windows are open.
     Form::closeEvent(event);
     if (event->isAccepted())

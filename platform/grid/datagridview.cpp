@@ -269,15 +269,17 @@ void DataGridView::editRow()
         m_table->edit(current);
 }
 
-void DataGridView::postRow()
+void DataGridView::postRow() { writePendingEdit(); }
+
+bool DataGridView::writePendingEdit()
 {
-    if (!m_query || !m_table->commitOpenEditor())
-        return;
-    run([&] {
-        if (m_query->state() == pg::Query::State::Edit)
-            m_query->post();
-    });
+    if (!m_table->commitOpenEditor())
+        return false;
+    if (!m_query || m_query->state() != pg::Query::State::Edit)
+        return true;
+    run([&] { m_query->post(); });
     refreshState();
+    return m_query->state() != pg::Query::State::Edit;
 }
 
 void DataGridView::cancelRow()

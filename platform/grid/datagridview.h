@@ -53,6 +53,10 @@ public:
     void editRow();
     void postRow();
     void cancelRow();
+    // Writes what the clerk has typed and not yet written: the open editor's value and the row in
+    // editing, as leaving the row would. False, with the reason shown and the row still in editing,
+    // when that fails.
+    bool writePendingEdit();
 
     GridTableView *tableView() const { return m_table; }
     GridModel *model() const { return m_model; }

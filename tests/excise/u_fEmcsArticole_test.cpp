@@ -1,6 +1,7 @@
 // The article window through its grid, against a company database of the test's own.
 #include "excise_world.h"
 
+#include "app/u_fMenuEMCS.h"
 #include "excise/u_fEmcsArticole.h"
 
 #include <QLabel>
@@ -224,4 +225,35 @@ TEST(Articles, DeletingAsksAndRemovesTheArticleOnYesOnly)
     }
     EXPECT_EQ(rowOf(w.cxGrid1, "Ulei de motor 4L"), -1);
     EXPECT_EQ(world.errors, QStringList());
+}
+
+// Closing the main window first writes the value the clerk typed and has not written yet; when the
+// server refuses it, the error is shown and the program stays open with the row in editing.
+TEST(Articles, ClosingTheMenuWritesTheRowInEditingOrStaysOpen)
+{
+    World world;
+    addArticles(world.db);
+    world.db.exec("create function refuse_55() returns trigger language plpgsql as $$ begin "
+                  "if new.grad_alcoolic = 5.5 then raise exception 'Valoare refuzata'; end if; return new; end $$;"
+                  "create trigger refuse_55 before update on articol for each row execute function refuse_55()");
+    TfMenuEMCS menu;
+    TfEmcsArticole w(world.dmCon, &menu);
+    menu.setLinks({&world.dmCon, nullptr, nullptr, nullptr, &w});
+    menu.show();
+    w.show();
+    const int beer = rowOf(w.cxGrid1, "Bere blonda 0.5L");
+    const QString sql = QStringLiteral("select grad_alcoolic from articol where articol = 'Bere blonda 0.5L'");
+
+    typeIntoCell(w.cxGrid1, beer, "grad_alcoolic", "5,5");
+    EXPECT_FALSE(menu.close());
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_EQ(world.errors.size(), 1);
+    EXPECT_TRUE(world.errors[0].contains("Valoare refuzata")) << world.errors[0].toStdString();
+    EXPECT_EQ(w.dsArticol.state(), korvat::pg::Query::State::Edit);
+    EXPECT_EQ(world.db.scalar(sql), "5");
+
+    typeIntoCell(w.cxGrid1, beer, "grad_alcoolic", "6");
+    EXPECT_TRUE(menu.close());
+    EXPECT_EQ(world.db.scalar(sql), "6");
+    EXPECT_EQ(world.errors.size(), 1);
 }
