@@ -229,6 +229,8 @@ const BadInput badInputs[] = {
 
 } // namespace
 
+void PrintTo(const BadInput &b, std::ostream *os) { *os << b.input; }
+
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, GivesTheNormalOutcome)

@@ -374,6 +374,8 @@ const Fault faults[] = {
 
 } // namespace
 
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
+
 // One private server for the whole table: each fault leaves it running again.
 class FaultTest : public ::testing::TestWithParam<Fault> {
 protected:

@@ -214,6 +214,8 @@ const TypedCase typedCases[] = {
     {"born", "abc", nullptr, nullptr, nullptr, nullptr},
 };
 
+void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.field << " " << c.typed; }
+
 class TypedValueTest : public GridFixture, public ::testing::WithParamInterface<std::tuple<bool, TypedCase>> {
 protected:
     void TearDown() override

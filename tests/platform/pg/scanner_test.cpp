@@ -29,6 +29,13 @@ const Case cases[] = {
     {"select ț from t where ș = :pȘ", "select ț from t where ș = $1", {"pȘ"}},
 };
 
+// The SQL on one line, as CTest lists the case.
+void PrintTo(const Case &c, std::ostream *os)
+{
+    for (const char *p = c.sql; *p; ++p)
+        *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+}
+
 class ParameterScanner : public ::testing::TestWithParam<Case> {};
 
 } // namespace
