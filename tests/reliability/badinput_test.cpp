@@ -81,6 +81,12 @@ void loginBoxes(const QString &value, bool companyMayBearIt)
 void lastLoginFile(const std::function<void(const QString &path)> &make, const char *shownError,
                    const char *pressFails = nullptr, bool showAsClerk = false)
 {
+#ifdef Q_OS_WIN
+    if (showAsClerk) {
+        std::cout << "[  SKIPPED ] a file unreadable to the clerk: Unix permission bits" << std::endl;
+        return;
+    }
+#endif
     login_test::World world;
     ASSERT_TRUE(QFile::setPermissions(world.folder, listable));
     make(world.lastLoginPath());
@@ -91,7 +97,7 @@ void lastLoginFile(const std::function<void(const QString &path)> &make, const c
             clerk.emplace();
         s.show();
     }
-    const QString prefix = QStringLiteral("\"%1\"").arg(world.lastLoginPath());
+    const QString prefix = QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(world.lastLoginPath()));
     ASSERT_EQ(world.errors.size(), 1);
     EXPECT_TRUE(world.errors[0].contains(prefix) && world.errors[0].contains(QLatin1String(shownError)))
         << world.errors[0].toStdString();
@@ -117,6 +123,12 @@ enum class Place { MissingFolder, ReadOnlyFolder, FullFileSystem };
 // (or, on a full file system, nothing but the earlier declaration, whole) is left there.
 void declarationPath(Place place)
 {
+#ifdef Q_OS_WIN
+    if (place == Place::ReadOnlyFolder) {
+        std::cout << "[  SKIPPED ] a read-only folder: Unix permission bits" << std::endl;
+        return;
+    }
+#endif
     excise_test::World world;
     world.db.exec("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) "
                   "values ('RO0012345DI01', 'destinatar inregistrat')");
@@ -158,7 +170,7 @@ void declarationPath(Place place)
     }
 
     const QString expected = QStringLiteral("Cannot %1 file \"%2\". ")
-                                 .arg(place == Place::FullFileSystem ? "write" : "create", path);
+                                 .arg(place == Place::FullFileSystem ? "write" : "create", QDir::toNativeSeparators(path));
     ASSERT_EQ(world.errors.size(), 1);
     EXPECT_TRUE(world.errors[0].startsWith(expected) && world.errors[0].size() > expected.size() + 1)
         << world.errors[0].toStdString();
