@@ -144,7 +144,8 @@ void TfEmcsDeclA47::fitMonthPicker()
     fitDateEditToMonths(DateTimePicker1, 70);
     const int shift = std::max(0, DateTimePicker1->geometry().right() + 1 + 15 - 226);
     Label2->move(226 + shift, Label2->y());
-    cxComboBoxCodEuAcciza->move(290 + shift, cxComboBoxCodEuAcciza->y());
+    // The label sizes to its text; in a wider stand-in font the box keeps the label's 3-pixel gap.
+    cxComboBoxCodEuAcciza->move(std::max(290 + shift, Label2->geometry().right() + 1 + 3), cxComboBoxCodEuAcciza->y());
 }
 
 void TfEmcsDeclA47::declareComponents()
