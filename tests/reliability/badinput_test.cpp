@@ -191,6 +191,8 @@ struct BadInput {
     std::function<void()> run;
 };
 
+void PrintTo(const BadInput &b, std::ostream *os) { *os << b.input; }
+
 const QString sqlText = QStringLiteral("'; drop table emitent; --");
 
 const BadInput badInputs[] = {
@@ -240,8 +242,6 @@ const BadInput badInputs[] = {
 };
 
 } // namespace
-
-void PrintTo(const BadInput &b, std::ostream *os) { *os << b.input; }
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 

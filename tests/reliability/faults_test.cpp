@@ -89,6 +89,8 @@ struct Fault {
     void (*run)(PrivateServer &server);
 };
 
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
+
 const Fault faults[] = {
     {"company server stopped, then an article posted",
      "the connection error is shown and the row stays in editing with the typed value; after the restart "
@@ -373,8 +375,6 @@ const Fault faults[] = {
 };
 
 } // namespace
-
-void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
 
 // One private server for the whole table: each fault leaves it running again.
 class FaultTest : public ::testing::TestWithParam<Fault> {
