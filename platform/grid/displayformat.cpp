@@ -104,6 +104,12 @@ void DisplayFormat::compileDatePattern()
         i += run;
     }
     flushLiteral();
+    // The order of day, month and year as the settings write them, for reading a typed date.
+    for (const QChar c : m_datePattern)
+        if ((c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) && !m_dateOrder.contains(c))
+            m_dateOrder += c;
+    if (m_dateOrder.size() != 3)
+        m_dateOrder = QStringLiteral("dMy");
     if (!fast || !m_latinDigits)
         m_dateTokens.clear();
     // The longest a date can come out: room for the formatting to write into without checks.
@@ -347,14 +353,9 @@ std::optional<int> DisplayFormat::parseInteger(const QString &text) const
 
 std::optional<QDate> DisplayFormat::parseDate(const QString &text) const
 {
-    // The order of day, month and year as the settings write them.
-    QString order;
-    for (const QChar c : m_datePattern)
-        if ((c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) && !order.contains(c))
-            order += c;
-    if (order.size() != 3)
-        order = QStringLiteral("dMy");
-    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[./\\- ]")));
+    static const QRegularExpression separators(QStringLiteral("[./\\- ]"));
+    const QString &order = m_dateOrder;
+    const QStringList parts = text.trimmed().split(separators);
     if (parts.size() != 3)
         return std::nullopt;
     int day = 0, month = 0, year = 0;

@@ -55,8 +55,6 @@ public:
     // a two-digit year in an editor would put the clerk's dates in the wrong century.
     const QString &datePattern() const { return m_datePattern; }
     const QString &dateTimePattern() const { return m_dateTimePattern; }
-    // The settings without group separators, which a grid cell does not show and an editor refuses.
-    const QLocale &locale() const { return m_locale; }
 
 private:
     struct DateToken {
@@ -74,6 +72,7 @@ private:
     QLocale m_locale;
     QString m_datePattern;
     QString m_dateTimePattern;
+    QString m_dateOrder;                    // "dMy", "Mdy", ...: the order of the settings' date parts
     std::vector<DateToken> m_dateTokens;    // empty when the pattern needs QLocale's formatter
     qsizetype m_dateLength = 0;
     QChar m_decimalPoint;

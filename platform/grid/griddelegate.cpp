@@ -201,11 +201,8 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     }
     // Every path that commits an editor asks acceptsInput first; this one must not drop a text
     // that does not parse either.
-    if (const std::optional<QString> refused = rejection(editor, index)) {
-        markRejected(editor, *refused);
-        emit inputRejected(*refused);
+    if (!acceptsInput(editor, true))
         return;
-    }
     if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor)) {
         if (dateTime->dateTime() != index.data(Qt::EditRole).toDateTime())
             model->setData(index, dateTime->dateTime());
@@ -233,8 +230,8 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         model->setData(index, *format.parseFloat(text));
         break;
     case FieldKind::Date:
-        if (*format.parseDate(text) != index.data(Qt::EditRole).toDate())
-            model->setData(index, *format.parseDate(text));
+        if (const QDate date = *format.parseDate(text); date != index.data(Qt::EditRole).toDate())
+            model->setData(index, date);
         break;
     default:
         model->setData(index, text);
