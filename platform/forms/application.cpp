@@ -1,6 +1,7 @@
 #include "platform/forms/application.h"
 
 #include "platform/forms/plaintext.h"
+#include "platform/forms/waitwindow.h"
 #include "platform/pg/wait.h"
 
 #include <QApplication>
@@ -28,11 +29,13 @@ Application::Application()
                                    {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     pg::setWaitHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                      [] { QGuiApplication::restoreOverrideCursor(); });
+    pg::setWaitWindowFactory(waitWindowFactory(m_title));
 }
 
 Application::~Application()
 {
     pg::setWaitHooks({}, {});
+    pg::setWaitWindowFactory({});
     s_instance = nullptr;
 }
 

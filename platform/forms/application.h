@@ -1,5 +1,6 @@
 // The program's application object, beside the QApplication: the title derived from the executable,
-// the default error box every guarded handler reports to, and the wait cursor of the data-access layer.
+// the default error box every guarded handler reports to, and the wait cursor and wait window of the
+// data-access layer.
 #pragma once
 
 #include <QString>

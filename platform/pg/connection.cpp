@@ -3,10 +3,20 @@
 #include "platform/pg/error.h"
 #include "platform/pg/wait.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <libpq-fe.h>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <poll.h>
+#endif
 
 namespace korvat::pg {
 
@@ -51,6 +61,79 @@ bool isIpLiteral(const QString &host)
         return true;
     }
     return host.contains(QLatin1Char(':')) && ipv6.match(host).hasMatch();
+}
+
+// One wait for the server: at first a plain wait on the socket with the wait cursor; once it has
+// lasted past the moment the application set, the wait window shows, the application's events flow
+// again (the window is modal, so they reach no other window) and the socket is looked at between
+// them until it is ready or the clerk cancels.
+class ServerWait {
+public:
+    enum class Outcome { Ready, Cancelled, TimedOut };
+
+    explicit ServerWait(const char *what) : m_what(QString::fromLatin1(what)), m_limit(WaitLimit::current())
+    {
+        m_clock.start();
+    }
+
+    // Until the socket can be read (or written), the clerk cancels, or limitMs after the wait began
+    // (a negative limit: none).
+    Outcome until(int socket, bool read, bool write, qint64 limitMs = -1)
+    {
+        const WaitWindowFactory &factory = m_limit < 0 ? waitWindowFactory() : WaitWindowFactory();
+        if (m_limit >= 0)
+            limitMs = limitMs < 0 ? m_limit : std::min<qint64>(limitMs, m_limit);
+        for (;;) {
+            const qint64 elapsed = m_clock.elapsed();
+            if (!m_window && factory && elapsed >= waitWindowDelay())
+                m_window = factory(m_what);
+            qint64 timeout = -1;
+            if (m_window)
+                timeout = 25;
+            else if (factory)
+                timeout = waitWindowDelay() - elapsed;
+            if (limitMs >= 0) {
+                if (elapsed >= limitMs)
+                    return Outcome::TimedOut;
+                timeout = timeout < 0 ? limitMs - elapsed : std::min(timeout, limitMs - elapsed);
+            }
+            if (pollSocket(socket, read, write, int(std::max<qint64>(timeout, -1))))
+                return Outcome::Ready;
+            if (m_window) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                if (m_window->cancelled())
+                    return Outcome::Cancelled;
+            }
+        }
+    }
+
+private:
+    // True when the socket is ready or failed (libpq then finds out which); false on a time-out.
+    static bool pollSocket(int socket, bool read, bool write, int timeoutMs)
+    {
+#ifdef Q_OS_WIN
+        WSAPOLLFD fd{};
+        fd.fd = SOCKET(socket);
+        fd.events = short((read ? POLLRDNORM : 0) | (write ? POLLWRNORM : 0));
+        return WSAPoll(&fd, 1, timeoutMs) != 0;
+#else
+        pollfd fd{};
+        fd.fd = socket;
+        fd.events = short((read ? POLLIN : 0) | (write ? POLLOUT : 0));
+        const int ready = ::poll(&fd, 1, timeoutMs);
+        return ready > 0 || (ready < 0 && errno != EINTR);
+#endif
+    }
+
+    QString m_what;
+    int m_limit;
+    QElapsedTimer m_clock;
+    std::unique_ptr<WaitWindow> m_window;
+};
+
+Error cancelledError(const QString &component)
+{
+    return Error(QString::fromLatin1(texts::cancelled), QString::fromLatin1(sqlstate::cancelled), component);
 }
 
 } // namespace
@@ -195,15 +278,47 @@ void Connection::connect()
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
-    WaitScope wait;
-    std::unique_ptr<pg_conn, Finish> conn(PQconnectdbParams(keys.data(), values.data(), 0));
+    // Connecting without blocking, so that a long wait shows the wait window and can be cancelled;
+    // libpq applies connect_timeout only to a blocking connect, so the time limit is kept here.
+    WaitScope cursor;
+    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys.data(), values.data(), 0));
     if (!conn)
         throw Error(QStringLiteral("out of memory"), {}, m_name);
+    ServerWait wait(texts::waitingForConnection);
+    const qint64 limit = m_connectTimeout > 0 ? qint64(m_connectTimeout) * 1000 : -1;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        switch (wait.until(PQsocket(conn.get()), polling == PGRES_POLLING_READING, polling == PGRES_POLLING_WRITING, limit)) {
+        case ServerWait::Outcome::Cancelled:
+            throw cancelledError(m_name);
+        case ServerWait::Outcome::TimedOut:
+            throw Error(QString::fromLatin1(texts::connectTimedOut), QStringLiteral("08001"), m_name);
+        case ServerWait::Outcome::Ready:
+            break;
+        }
+        polling = PQconnectPoll(conn.get());
+    }
     if (PQstatus(conn.get()) != CONNECTION_OK)
         throw Error(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed(), QStringLiteral("08001"), m_name);
+    // From here on nothing the program sends blocks: a statement is sent and awaited as above.
+    PQsetnonblocking(conn.get(), 1);
     m_conn = std::move(conn);
     m_fresh = true;
     ++m_connects;
+}
+
+void Connection::abandon()
+{
+    if (!m_conn)
+        return;
+    if (PGcancel *request = PQgetCancel(m_conn.get())) {
+        std::thread([request] {
+            char message[256];
+            PQcancel(request, message, int(sizeof message));
+            PQfreeCancel(request);
+        }).detach();
+    }
+    close();
 }
 
 // A connection the server dropped while it was idle is noticed here or at its next statement.
@@ -252,7 +367,12 @@ Connection::Lease::~Lease()
     m_connection.releaseIfIdle();
 }
 
-ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<WireParam> &params)
+namespace {
+
+// Sends one statement and collects its result: the last one, or the first that failed. Null when the
+// connection broke; Cancelled when the clerk gave up waiting.
+ServerWait::Outcome roundTrip(PGconn *conn, const QByteArray &sql, const std::vector<WireParam> &params,
+                              ResultHandle &result)
 {
     std::vector<const char *> values;
     std::vector<unsigned int> types;
@@ -262,34 +382,80 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         values.push_back(p.text ? p.text->constData() : nullptr);
         types.push_back(p.typeOid);
     }
+    ServerWait wait(texts::waitingForServer);
+    if (!PQsendQueryParams(conn, sql.constData(), int(params.size()), types.data(), values.data(), nullptr,
+                           nullptr, 0))
+        return ServerWait::Outcome::Ready;
+    for (int flushed; (flushed = PQflush(conn)) != 0;) {
+        if (flushed < 0)
+            return ServerWait::Outcome::Ready;
+        const ServerWait::Outcome outcome = wait.until(PQsocket(conn), true, true);
+        if (outcome != ServerWait::Outcome::Ready)
+            return outcome;
+        if (!PQconsumeInput(conn))
+            return ServerWait::Outcome::Ready;
+    }
+    for (;;) {
+        while (PQisBusy(conn)) {
+            const ServerWait::Outcome outcome = wait.until(PQsocket(conn), true, false);
+            if (outcome != ServerWait::Outcome::Ready)
+                return outcome;
+            if (!PQconsumeInput(conn))
+                break;
+        }
+        ResultHandle next(PQgetResult(conn), PQclear);
+        if (!next)
+            return ServerWait::Outcome::Ready;
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (!result || PQresultStatus(result.get()) == PGRES_COMMAND_OK || PQresultStatus(result.get()) == PGRES_TUPLES_OK)
+            result = std::move(next);
+        if (status == PGRES_FATAL_ERROR && PQstatus(conn) != CONNECTION_OK)
+            return ServerWait::Outcome::Ready;
+    }
+}
 
+} // namespace
+
+ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<WireParam> &params, Resend resend)
+{
+    if (m_connection.m_busy)
+        throw ProgrammingError::about(m_connection.m_name, QStringLiteral("a statement was sent while another one waits"));
     for (int attempt = 0;; ++attempt) {
+        if (!m_connection.m_conn)
+            m_connection.connect();
         const bool wasIdle = !m_connection.m_fresh;
         m_connection.m_fresh = false;
         PGconn *conn = m_connection.m_conn.get();
         const bool inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
         ResultHandle result;
+        ServerWait::Outcome outcome;
         {
-            WaitScope wait;
-            result = ResultHandle(PQexecParams(conn, sql.constData(), int(params.size()), types.data(),
-                                               values.data(), nullptr, nullptr, 0),
-                                  PQclear);
+            WaitScope cursor;
+            m_connection.m_busy = true;
+            struct Idle {
+                bool &busy;
+                ~Idle() { busy = false; }
+            } idle{m_connection.m_busy};
+            outcome = roundTrip(conn, sql, params, result);
+        }
+        if (outcome != ServerWait::Outcome::Ready) {
+            m_connection.abandon();
+            throw cancelledError(m_connection.m_name);
         }
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        if (PQstatus(conn) == CONNECTION_OK && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
             return result;
 
         const QString message = resultMessage(result.get(), conn);
         const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         if (PQstatus(conn) != CONNECTION_OK) {
             m_connection.close();
-            // The server dropped the connection while nobody used it: the statement never ran, so
-            // it is safe to send it once more on a new connection. Not inside a transaction, where
-            // the earlier statements would be lost.
-            if (attempt == 0 && wasIdle && !inTransaction) {
-                m_connection.connect();
+            // The server dropped the connection while nobody used it: a statement that only reads
+            // can be sent once more on a new connection. Not inside a transaction, where the earlier
+            // statements would be lost.
+            if (attempt == 0 && wasIdle && !inTransaction && resend == Resend::IfIdle)
                 continue;
-            }
+            throw Error(message, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
         }
         // lock_not_available: another session holds the row; the statement changed nothing.
         if (state && qstrcmp(state, "55P03") == 0)

@@ -101,7 +101,13 @@ public:
         Lease &operator=(const Lease &) = delete;
 
         // Runs one statement; a failed result raises Error with the server's message and SQLSTATE.
-        ResultHandle exec(const QByteArray &sql, const std::vector<WireParam> &params = {});
+        // A connection that breaks fails with sqlstate::connectionLost, a wait the clerk cancels
+        // with sqlstate::cancelled; either way the connection is closed. Only a statement that reads
+        // (Resend::IfIdle) is sent once more on a new connection, and only when the old one had
+        // been idle, so that it cannot have run: a write or a function call is never sent twice.
+        enum class Resend { Never, IfIdle };
+        ResultHandle exec(const QByteArray &sql, const std::vector<WireParam> &params = {},
+                          Resend resend = Resend::Never);
         // The number of rows a command changed.
         static long affectedRows(const ResultHandle &result);
 
@@ -112,6 +118,10 @@ public:
 private:
     friend class ActionScope;
     void connect();
+    // Gives up the open connection after the clerk cancelled a wait on it: the server is asked to
+    // cancel the statement from a thread of its own, since on a dead network the request may never
+    // arrive, and the connection is closed at once.
+    void abandon();
     void ensureUsable();
     void releaseIfIdle();
 
@@ -131,6 +141,7 @@ private:
     };
     std::unique_ptr<pg_conn, Finish> m_conn;
     int m_leases = 0;
+    bool m_busy = false;
     int m_connects = 0;
     // Whether the open connection has already served a statement: a connection that was idle may have
     // been dropped by the server, and its first statement is then tried once more on a new one.

@@ -22,6 +22,34 @@ inline const char *const rowChangedByOther =
     "Anulati modificarea si reincarcati lista";
 inline const char *const lockedByOther =
     "Inregistrarea este blocata de alt utilizator. Nu s-a scris nimic; incercati din nou";
+inline const char *const cancelled = "Asteptarea serverului a fost anulata. Operatia nu s-a incheiat";
+inline const char *const connectTimedOut = "timeout expired";
+inline const char *const waitingForConnection = "Se asteapta conectarea la serverul bazei de date...";
+inline const char *const waitingForServer = "Se asteapta raspunsul serverului bazei de date...";
+// What became of a write whose reply never came: the reason, then the outcome.
+inline const char *const waitCancelled = "Asteptarea serverului a fost anulata";
+inline const char *const connectionBroke = "Legatura cu serverul s-a intrerupt";
+inline const char *const outcomeWritten = " dupa trimiterea modificarii; modificarea a fost scrisa";
+inline const char *const outcomeNotWritten =
+    "; modificarea nu a fost scrisa si inregistrarea a ramas in editare. Incercati din nou";
+inline const char *const outcomeOtherValues =
+    " dupa trimiterea modificarii; inregistrarea are acum alte valori decat cele de la care ati pornit. "
+    "Anulati modificarea si reincarcati lista";
+inline const char *const outcomeUnknown =
+    " dupa trimiterea modificarii si nu se poate afla acum daca a fost scrisa. Inregistrarea a ramas in "
+    "editare; salvarea ei urmatoare verifica intai ce s-a scris";
+inline const char *const deleteOutcomeDeleted = " dupa trimiterea stergerii; inregistrarea a fost stearsa";
+inline const char *const deleteOutcomeNotDeleted = "; inregistrarea nu a fost stearsa";
+inline const char *const deleteOutcomeUnknown =
+    " dupa trimiterea stergerii si nu se poate afla acum daca inregistrarea a fost stearsa. "
+    "Reincarcati lista cand legatura revine";
 } // namespace texts
+
+// SQLSTATEs the layer gives its own failures: the connection broke during a statement, or the
+// clerk cancelled the wait for it.
+namespace sqlstate {
+inline const char *const connectionLost = "08006";
+inline const char *const cancelled = "57014";
+} // namespace sqlstate
 
 } // namespace korvat::pg

@@ -6,6 +6,7 @@
 #include "platform/pg/connection.h"
 #include "platform/pg/field.h"
 #include "platform/pg/sqlscan.h"
+#include "platform/error/error.h"
 
 #include <QAnyStringView>
 #include <QDate>
@@ -130,8 +131,12 @@ protected:
     // Runs the statement and takes its rows.
     void fetch();
     ResultHandle runStatement(Connection::Lease &lease);
+    // Whether the statement only reads, so that it may be sent again on a new connection when the
+    // old one turns out to have been dropped while idle.
+    virtual bool onlyReads() const { return true; }
 
 private:
+    struct ReadBack;
     friend class Field;
     Param *findParam(const QString &name);
     const Param *findParam(const QString &name) const;
@@ -145,7 +150,14 @@ private:
     void requireOpen() const;
     void requireRow() const;
     void writeRow(const std::map<int, std::optional<QString>> &changes);
-    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const;
+    void leaveEditing();
+    void removeCurrentRow();
+    ReadBack readBack(const std::map<int, std::optional<QString>> &changes);
+    void settleAfterLostReply(const std::map<int, std::optional<QString>> &changes, const korvat::Error &cause);
+    bool settleEarlierWrite(const std::map<int, std::optional<QString>> &changes);
+    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
+                            const std::map<int, std::optional<QString>> *changes = nullptr) const;
+    bool keyIsUnique(Connection::Lease &lease);
     ResultHandle changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire);
 
     QString m_name;
@@ -168,6 +180,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     std::map<int, std::optional<QString>> m_editBuffer;
+    // A write of the current row went out and whether it was stored could not be learnt.
+    bool m_unsettledWrite = false;
 };
 
 // Opens the query, reads field from every row in order ("" for NULL) and closes the query again, also

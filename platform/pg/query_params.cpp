@@ -104,7 +104,8 @@ ResultHandle Query::runStatement(Connection::Lease &lease)
         }
         wire.push_back(wireValue(p->type, value));
     }
-    return lease.exec(m_scanned.text, wire);
+    return lease.exec(m_scanned.text, wire,
+                      onlyReads() ? Connection::Lease::Resend::IfIdle : Connection::Lease::Resend::Never);
 }
 
 } // namespace korvat::pg

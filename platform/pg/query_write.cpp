@@ -3,6 +3,7 @@
 #include "platform/pg/query.h"
 
 #include "platform/pg/error.h"
+#include "platform/pg/wait.h"
 
 #include <libpq-fe.h>
 
@@ -80,19 +81,54 @@ void Query::post()
     for (const auto &[field, value] : m_editBuffer)
         if (value != storedCell(m_current, field))
             changes[field] = value;
+    if (!changes.empty() && m_unsettledWrite && settleEarlierWrite(changes))
+        changes.clear();
     if (!changes.empty())
         writeRow(changes);
+    leaveEditing();
+}
+
+void Query::leaveEditing()
+{
+    m_unsettledWrite = false;
     m_editBuffer.clear();
     m_state = State::Browse;
     emit rowChanged(m_current);
     emit stateChanged();
 }
 
+// What the row holds on the server, read back after a write whose reply never came.
+struct Query::ReadBack {
+    bool found = false;
+    bool asBefore = false;     // every changed column still holds the value the clerk started from
+    bool asWritten = false;    // every changed column holds the value written
+    std::vector<std::optional<QString>> values;
+};
+
+namespace {
+
+bool lostOrCancelled(const Error &error)
+{
+    return error.sqlState() == QLatin1String(sqlstate::connectionLost)
+           || error.sqlState() == QLatin1String(sqlstate::cancelled);
+}
+
+QString whatHappened(const Error &error)
+{
+    return QLatin1String(error.sqlState() == QLatin1String(sqlstate::cancelled) ? texts::waitCancelled
+                                                                                 : texts::connectionBroke);
+}
+
+} // namespace
+
 // One UPDATE of the changed columns, found by the row's key and by the values the clerk started from,
 // so that a row another user changed or deleted meanwhile is not overwritten. Exactly one row must
-// change, or nothing is committed. The row then shows the written columns as the server stored them,
+// change, or nothing is stored. The row then shows the written columns as the server stored them,
 // which is what the next post of the row compares with: a numeric(5,2) column keeps 4.76 of a typed
 // 4.755, a trigger may rewrite a value.
+//
+// Where the reply never comes (the connection broke, or the clerk cancelled the wait), the write is
+// not sent again: the row is read back on a new connection and the clerk is told what it holds.
 void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
 {
     QByteArray sql = "UPDATE " + quoteIdent(m_updateTable) + " SET ";
@@ -115,15 +151,104 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
         sql += (firstItem ? " RETURNING " : ", ") + quoteIdent(m_fields[size_t(field)].column);
         firstItem = false;
     }
-    const ResultHandle result = changeOneRow(sql, wire);
+    ResultHandle result;
+    try {
+        result = changeOneRow(sql, wire);
+    } catch (const Error &error) {
+        if (!lostOrCancelled(error))
+            throw;
+        settleAfterLostReply(changes, error);
+        return;
+    }
     auto &overlay = m_overlay[resultRow(m_current)];
     int column = 0;
     for (const auto &change : changes)
         overlay[change.first] = textAt(result.get(), 0, column++);
 }
 
-// " WHERE key = $n AND ..." with the current row's key as it was read or last posted.
-void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const
+// Reads the changed columns of the current row back, and compares them in the server's own terms
+// with the values the clerk started from and with the values written.
+Query::ReadBack Query::readBack(const std::map<int, std::optional<QString>> &changes)
+{
+    QByteArray sql = "SELECT ";
+    std::vector<WireParam> wire;
+    QByteArray asBefore = "true";
+    QByteArray asWritten = "true";
+    for (const auto &[field, value] : changes) {
+        const QByteArray column = quoteIdent(m_fields[size_t(field)].column);
+        sql += column + ", ";
+        wire.push_back(wireCell(storedCell(m_current, field)));
+        asBefore += " AND " + column + " IS NOT DISTINCT FROM $" + QByteArray::number(wire.size());
+        wire.push_back(wireCell(value));
+        asWritten += " AND " + column + " IS NOT DISTINCT FROM $" + QByteArray::number(wire.size());
+    }
+    sql += asBefore + ", " + asWritten + " FROM " + quoteIdent(m_updateTable);
+    appendKeyCondition(sql, wire, &changes);
+
+    Connection::Lease lease(*m_connection);
+    const ResultHandle result = lease.exec(sql, wire, Connection::Lease::Resend::IfIdle);
+    ReadBack row;
+    if (PQntuples(result.get()) != 1)
+        return row;
+    const int columns = int(changes.size());
+    row.found = true;
+    for (int c = 0; c < columns; ++c)
+        row.values.push_back(textAt(result.get(), 0, c));
+    row.asBefore = *PQgetvalue(result.get(), 0, columns) == 't';
+    row.asWritten = *PQgetvalue(result.get(), 0, columns + 1) == 't';
+    return row;
+}
+
+// The clerk's write went out and no reply came back. The row says whether it was stored: as written,
+// the row shows what the server holds and leaves editing; as before, nothing was stored and it stays
+// in editing with the clerk's values. Either way the clerk is told. A row that cannot be read back
+// now is checked again before its next write, so that the write is not made twice.
+void Query::settleAfterLostReply(const std::map<int, std::optional<QString>> &changes, const Error &cause)
+{
+    const QString reason = whatHappened(cause);
+    ReadBack row;
+    try {
+        // After a cancel the clerk is not kept waiting again: the row is read back only if the
+        // server answers at once.
+        WaitLimit quick(cause.sqlState() == QLatin1String(sqlstate::cancelled) ? 1000 : -1);
+        row = readBack(changes);
+    } catch (const Error &) {
+        m_unsettledWrite = true;
+        throw Error(reason + QLatin1String(texts::outcomeUnknown), cause.sqlState(), m_name);
+    }
+    if (!row.found)
+        throw Error(reason + QLatin1String("; ") + QLatin1String(texts::rowChangedByOther), cause.sqlState(), m_name);
+    if (row.asWritten) {
+        auto &overlay = m_overlay[resultRow(m_current)];
+        size_t column = 0;
+        for (const auto &change : changes)
+            overlay[change.first] = row.values[column++];
+        leaveEditing();
+        throw Error(reason + QLatin1String(texts::outcomeWritten), cause.sqlState(), m_name);
+    }
+    if (row.asBefore)
+        throw Error(reason + QLatin1String(texts::outcomeNotWritten), cause.sqlState(), m_name);
+    throw Error(reason + QLatin1String(texts::outcomeOtherValues), cause.sqlState(), m_name);
+}
+
+// Before the next write of a row whose earlier write was left unsettled: if the server holds what the
+// clerk now posts, that write was stored, and the row takes the server's values without another one.
+bool Query::settleEarlierWrite(const std::map<int, std::optional<QString>> &changes)
+{
+    const ReadBack row = readBack(changes);
+    if (!row.found || !row.asWritten)
+        return false;
+    auto &overlay = m_overlay[resultRow(m_current)];
+    size_t column = 0;
+    for (const auto &change : changes)
+        overlay[change.first] = row.values[column++];
+    return true;
+}
+
+// " WHERE key = $n AND ..." with the current row's key as it was read or last posted; with changes,
+// the key the row has once they are stored.
+void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
+                               const std::map<int, std::optional<QString>> *changes) const
 {
     sql += " WHERE ";
     const char *joiner = "";
@@ -131,17 +256,52 @@ void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) co
         const int f = fieldIndex(key);
         if (f < 0)
             throw Error::about(m_name, QString::fromLatin1(texts::fieldNotFound).arg(key));
-        wire.push_back(wireCell(storedCell(m_current, f)));
+        const auto changed = changes ? changes->find(f) : std::map<int, std::optional<QString>>::const_iterator();
+        wire.push_back(wireCell(changes && changed != changes->end() ? changed->second : storedCell(m_current, f)));
         sql += joiner + quoteIdent(key) + " = $" + QByteArray::number(wire.size());
         joiner = " AND ";
     }
 }
 
-// Runs one UPDATE or DELETE in a transaction of its own, committed only when it changed exactly one
-// row; anything else is rolled back and reported as a row another user changed or deleted.
+// Whether the key columns hold a unique index of the update table (its primary key, say), asked of
+// the catalogue once per table and program run. A write through such a key changes one row at most.
+bool Query::keyIsUnique(Connection::Lease &lease)
+{
+    static std::map<QString, bool> known;
+    const QString id = m_connection->server() + QLatin1Char(':') + QString::number(m_connection->port())
+                       + QLatin1Char('/') + m_connection->database() + QLatin1Char('/') + m_updateTable
+                       + QLatin1Char('/') + m_keyColumns.join(QLatin1Char(','));
+    if (const auto found = known.find(id); found != known.end())
+        return found->second;
+    QStringList elements;
+    for (QString key : m_keyColumns)
+        elements << QLatin1Char('"') + key.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""))
+                        + QLatin1Char('"');
+    std::vector<WireParam> wire{wireCell(QString::fromUtf8(quoteIdent(m_updateTable))),
+                                wireCell(QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}'))};
+    const ResultHandle result = lease.exec(
+        "SELECT EXISTS (SELECT FROM pg_catalog.pg_index i WHERE i.indrelid = $1::regclass AND i.indisunique"
+        " AND i.indpred IS NULL AND i.indexprs IS NULL AND (SELECT array_agg(a.attname::text)"
+        " FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)) <@ $2::text[])",
+        wire, Connection::Lease::Resend::IfIdle);
+    const bool unique = *PQgetvalue(result.get(), 0, 0) == 't';
+    known[id] = unique;
+    return unique;
+}
+
+// Runs one UPDATE or DELETE so that it stores exactly one row or nothing, and reports anything else as
+// a row another user changed or deleted. Through a unique key it is one statement on its own: nothing
+// is held open on the server across a network round trip. Otherwise it runs in a transaction that is
+// committed only when one row changed.
 ResultHandle Query::changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire)
 {
     Connection::Lease lease(*m_connection);
+    if (keyIsUnique(lease)) {
+        ResultHandle result = lease.exec(sql, wire);
+        if (Connection::Lease::affectedRows(result) != 1)
+            throw Error(QString::fromLatin1(texts::rowChangedByOther), {}, m_name);
+        return result;
+    }
     lease.exec("BEGIN");
     try {
         ResultHandle result = lease.exec(sql, wire);
@@ -180,7 +340,30 @@ void Query::deleteRecord()
     QByteArray sql = "DELETE FROM " + quoteIdent(m_updateTable);
     std::vector<WireParam> wire;
     appendKeyCondition(sql, wire);
-    changeOneRow(sql, wire);
+    try {
+        changeOneRow(sql, wire);
+    } catch (const Error &error) {
+        if (!lostOrCancelled(error))
+            throw;
+        // No reply: the row is still there or it is gone, and the clerk is told which.
+        const QString reason = whatHappened(error);
+        bool stillThere = false;
+        try {
+            WaitLimit quick(error.sqlState() == QLatin1String(sqlstate::cancelled) ? 1000 : -1);
+            stillThere = readBack({}).found;
+        } catch (const Error &) {
+            throw Error(reason + QLatin1String(texts::deleteOutcomeUnknown), error.sqlState(), m_name);
+        }
+        if (stillThere)
+            throw Error(reason + QLatin1String(texts::deleteOutcomeNotDeleted), error.sqlState(), m_name);
+        removeCurrentRow();
+        throw Error(reason + QLatin1String(texts::deleteOutcomeDeleted), error.sqlState(), m_name);
+    }
+    removeCurrentRow();
+}
+
+void Query::removeCurrentRow()
+{
     const int removed = m_current;
     emit rowAboutToBeRemoved(removed);
     if (!m_rowIndex) {

@@ -11,6 +11,10 @@ public:
     using Query::Query;
     // Each execution replaces the previous one.
     void execute();
+
+protected:
+    // A function may write: it is never sent twice because a connection broke.
+    bool onlyReads() const override { return false; }
 };
 
 } // namespace korvat::pg

@@ -1,11 +1,15 @@
 #include "platform/pg/wait.h"
 
+#include <algorithm>
+
 namespace korvat::pg {
 namespace {
 struct Hooks {
     std::function<void()> begin;
     std::function<void()> end;
     int depth = 0;
+    WaitWindowFactory window;
+    int windowDelay = 1000;
 };
 Hooks &hooks()
 {
@@ -32,5 +36,27 @@ WaitScope::~WaitScope()
     if (--hooks().depth == 0 && hooks().end)
         hooks().end();
 }
+
+void setWaitWindowFactory(WaitWindowFactory factory) { hooks().window = std::move(factory); }
+
+const WaitWindowFactory &waitWindowFactory() { return hooks().window; }
+
+void setWaitWindowDelay(int milliseconds) { hooks().windowDelay = milliseconds; }
+
+int waitWindowDelay() { return hooks().windowDelay; }
+
+namespace {
+int s_limit = -1;
+}
+
+WaitLimit::WaitLimit(int milliseconds) : m_previous(s_limit)
+{
+    if (milliseconds >= 0)
+        s_limit = s_limit < 0 ? milliseconds : std::min(s_limit, milliseconds);
+}
+
+WaitLimit::~WaitLimit() { s_limit = m_previous; }
+
+int WaitLimit::current() { return s_limit; }
 
 } // namespace korvat::pg
