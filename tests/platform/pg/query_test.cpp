@@ -1,6 +1,8 @@
 #include "platform/pg/error.h"
 #include "platform/pg/query.h"
 #include "platform/pg/storedfunction.h"
+#include "platform/pg/wait.h"
+#include "support/casename.h"
 #include "support/sandbox.h"
 
 #include <QElapsedTimer>
@@ -393,3 +395,115 @@ TEST_F(Fixture, PostOfALockedRowFailsAfterTheLockTimeout)
     q->post();
     EXPECT_EQ(db.scalar("select name from t where id = 1"), "nou");
 }
+
+namespace {
+
+// The application's wait window as the layer sees it: it records what it was shown for and gives up
+// the wait a set time after it appeared, noting when.
+struct CancellingWindows {
+    int cancelAfterMs = 300;
+    QStringList shownFor;
+    QElapsedTimer cancelledAt;
+
+    struct Window : WaitWindow {
+        CancellingWindows &owner;
+        QElapsedTimer shown;
+        explicit Window(CancellingWindows &o) : owner(o) { shown.start(); }
+        bool cancelled() const override
+        {
+            if (shown.elapsed() < owner.cancelAfterMs)
+                return false;
+            if (!owner.cancelledAt.isValid())
+                owner.cancelledAt.start();
+            return true;
+        }
+    };
+
+    CancellingWindows()
+    {
+        setWaitWindowDelay(200);
+        setWaitWindowFactory([this](const QString &what) -> std::unique_ptr<WaitWindow> {
+            shownFor << what;
+            return std::make_unique<Window>(*this);
+        });
+    }
+    ~CancellingWindows()
+    {
+        setWaitWindowFactory({});
+        setWaitWindowDelay(1000);
+    }
+};
+
+struct CancelCase {
+    const char *what;
+    const char *expected;
+    void (*act)(Query &q);
+    void (*check)(Query &q, TestDatabase &db, const QString &error);
+};
+
+void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.what; }
+
+const CancelCase cancelCases[] = {
+    {"a long select", "the cancelled message",
+     [](Query &q) {
+         q.close();
+         q.setSql(QStringLiteral("select t.* from t, pg_sleep(60) order by id"));
+         q.open();
+     },
+     [](Query &q, TestDatabase &, const QString &error) {
+         EXPECT_EQ(error, QString::fromLatin1(texts::cancelled));
+         EXPECT_FALSE(q.isOpen());
+     }},
+    {"a post that a slow trigger holds", "not written, said so, and still in editing with the clerk's value",
+     [](Query &q) {
+         q.field(QStringLiteral("name")).setValue(QStringLiteral("nou"));
+         q.post();
+     },
+     [](Query &q, TestDatabase &db, const QString &error) {
+         EXPECT_EQ(error, QLatin1String(texts::waitCancelled) + QLatin1String(texts::outcomeNotWritten));
+         EXPECT_EQ(q.state(), Query::State::Edit);
+         EXPECT_EQ(q.field(QStringLiteral("name")).asString(), "nou");
+         EXPECT_EQ(db.scalar("select name from t where id = 1"), "unu");
+     }},
+    {"a delete that a slow trigger holds", "not deleted, said so, and the row still listed",
+     [](Query &q) { q.deleteRecord(); },
+     [](Query &q, TestDatabase &db, const QString &error) {
+         EXPECT_EQ(error, QLatin1String(texts::waitCancelled) + QLatin1String(texts::deleteOutcomeNotDeleted));
+         EXPECT_EQ(q.recordCount(), 3);
+         EXPECT_EQ(db.scalar("select count(*) from t"), "3");
+     }},
+};
+
+struct CancelTest : Fixture, ::testing::WithParamInterface<CancelCase> {};
+
+} // namespace
+
+// The clerk gives up a wait: control is back at once, the server is asked to stop the statement, and
+// what the program shows and the database holds agree.
+TEST_P(CancelTest, ControlIsBackAtOnceAndTheOutcomeIsTold)
+{
+    const CancelCase &c = GetParam();
+    db.exec("create function slow() returns trigger language plpgsql as "
+            "$$ begin perform pg_sleep(60); return coalesce(new, old); end $$");
+    db.exec("create trigger slow before update or delete on t for each row execute function slow()");
+    auto q = tableQuery();
+    q->open();
+    CancellingWindows windows;
+    const QString error = errorOf([&] { c.act(*q); });
+
+    ASSERT_TRUE(windows.cancelledAt.isValid());
+    EXPECT_LT(windows.cancelledAt.elapsed(), 2000);
+    EXPECT_EQ(windows.shownFor, QStringList{QString::fromLatin1(texts::waitingForServer)});
+    c.check(*q, db, error);
+    // The server got the cancel request: no statement of ours sleeps on.
+    const QString sleeping = QStringLiteral("select count(*) from pg_stat_activity where query like '%pg_sleep(60)%' "
+                                            "and pid <> pg_backend_pid() and datname = current_database()");
+    for (int i = 0; i < 100 && db.scalar(sleeping) != "0"; ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(db.scalar(sleeping), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, CancelTest, ::testing::ValuesIn(cancelCases),
+                         [](const ::testing::TestParamInfo<CancelCase> &info) {
+                             return korvat::test::caseName(info.param.what);
+                         });
