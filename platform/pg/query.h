@@ -158,7 +158,7 @@ private:
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
                             const std::map<int, std::optional<QString>> *changes = nullptr) const;
     bool keyIsUnique(Connection::Lease &lease);
-    ResultHandle changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire);
+    ResultHandle changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire, bool &sent);
 
     QString m_name;
     Connection *m_connection;

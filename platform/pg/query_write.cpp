@@ -152,10 +152,11 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
         firstItem = false;
     }
     ResultHandle result;
+    bool sent = false;
     try {
-        result = changeOneRow(sql, wire);
+        result = changeOneRow(sql, wire, sent);
     } catch (const Error &error) {
-        if (!lostOrCancelled(error))
+        if (!sent || !lostOrCancelled(error))
             throw;
         settleAfterLostReply(changes, error);
         return;
@@ -184,6 +185,9 @@ Query::ReadBack Query::readBack(const std::map<int, std::optional<QString>> &cha
     }
     sql += asBefore + ", " + asWritten + " FROM " + quoteIdent(m_updateTable);
     appendKeyCondition(sql, wire, &changes);
+    // The statement whose reply was lost may still be running on the server: the row lock makes the
+    // read wait for its end, committed or not, instead of reading the row as it was before it.
+    sql += " FOR SHARE";
 
     Connection::Lease lease(*m_connection);
     const ResultHandle result = lease.exec(sql, wire, Connection::Lease::Resend::IfIdle);
@@ -293,10 +297,12 @@ bool Query::keyIsUnique(Connection::Lease &lease)
 // a row another user changed or deleted. Through a unique key it is one statement on its own: nothing
 // is held open on the server across a network round trip. Otherwise it runs in a transaction that is
 // committed only when one row changed.
-ResultHandle Query::changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire)
+// sent tells whether the change went out: a failure before it stored nothing.
+ResultHandle Query::changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire, bool &sent)
 {
     Connection::Lease lease(*m_connection);
     if (keyIsUnique(lease)) {
+        sent = true;
         ResultHandle result = lease.exec(sql, wire);
         if (Connection::Lease::affectedRows(result) != 1)
             throw Error(QString::fromLatin1(texts::rowChangedByOther), {}, m_name);
@@ -304,6 +310,7 @@ ResultHandle Query::changeOneRow(const QByteArray &sql, const std::vector<WirePa
     }
     lease.exec("BEGIN");
     try {
+        sent = true;
         ResultHandle result = lease.exec(sql, wire);
         if (Connection::Lease::affectedRows(result) != 1)
             throw Error(QString::fromLatin1(texts::rowChangedByOther), {}, m_name);
@@ -340,10 +347,11 @@ void Query::deleteRecord()
     QByteArray sql = "DELETE FROM " + quoteIdent(m_updateTable);
     std::vector<WireParam> wire;
     appendKeyCondition(sql, wire);
+    bool sent = false;
     try {
-        changeOneRow(sql, wire);
+        changeOneRow(sql, wire, sent);
     } catch (const Error &error) {
-        if (!lostOrCancelled(error))
+        if (!sent || !lostOrCancelled(error))
             throw;
         // No reply: the row is still there or it is gone, and the clerk is told which.
         const QString reason = whatHappened(error);

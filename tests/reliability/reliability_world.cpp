@@ -136,6 +136,23 @@ void PrivateServer::resume()
         ADD_FAILURE() << "resume: " << output.toStdString();
 }
 
+void PrivateServer::crash()
+{
+    QString output;
+    if (!sandboxScript({QStringLiteral("crash"), m_dir.path()}, &output))
+        ADD_FAILURE() << "crash: " << output.toStdString();
+}
+
+void PrivateServer::admin(const QStringList &statements)
+{
+    QStringList arguments{QStringLiteral("admin"), m_dir.path(), QStringLiteral("postgres")};
+    for (const QString &statement : statements)
+        arguments << QStringLiteral("-c") << statement;
+    QString output;
+    if (!sandboxScript(arguments, &output))
+        ADD_FAILURE() << "admin: " << output.toStdString();
+}
+
 BackgroundShell::BackgroundShell(const QString &script, const QStringList &arguments)
 {
 #ifdef Q_OS_WIN

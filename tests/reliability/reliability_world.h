@@ -37,6 +37,11 @@ public:
     // Fast shutdown (every session ends) and a start on the same port.
     void halt();
     void resume();
+    // An immediate stop, as a power cut would end it: no session ends cleanly, and the next start
+    // recovers from the write-ahead log.
+    void crash();
+    // Runs each statement as the superuser on database postgres.
+    void admin(const QStringList &statements);
 
 private:
     QTemporaryDir m_dir;

@@ -237,6 +237,14 @@ void FaultProxy::setMode(Mode mode)
     m_applied.wait_for(lock, std::chrono::seconds(10), [&] { return m_done >= ticket; });
 }
 
+void FaultProxy::cutOpenConnections()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cutOpen = true;
+    const unsigned ticket = ++m_requested;
+    m_applied.wait_for(lock, std::chrono::seconds(10), [&] { return m_done >= ticket; });
+}
+
 void FaultProxy::run()
 {
     Impl &d = *m_impl;
@@ -247,11 +255,12 @@ void FaultProxy::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_done != m_requested) {
                 mode = m_mode;
-                if (mode == Mode::Cut) {
+                if (mode == Mode::Cut || m_cutOpen) {
                     for (Link &link : d.links)
                         Impl::resetLink(link);
                     d.links.clear();
                 }
+                m_cutOpen = false;
                 m_done = m_requested;
                 m_applied.notify_all();
             }

@@ -39,6 +39,9 @@ public:
     };
     // Returns once the proxy's thread works in the new mode.
     void setMode(Mode mode);
+    // Resets the connections open now and leaves the mode as it is: a link that breaks and is back at
+    // once, so that the next connection gets through.
+    void cutOpenConnections();
     // The one-way delay in Pass mode, in milliseconds, for the bytes read from now on: each chunk is
     // held for it and released in order, so the delay adds latency without limiting throughput.
     void setDelay(int oneWayMs) { m_delayMs = oneWayMs; }
@@ -59,6 +62,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_applied;
     Mode m_mode = Mode::Pass;
+    bool m_cutOpen = false;
     unsigned m_requested = 0;
     unsigned m_done = 0;
 

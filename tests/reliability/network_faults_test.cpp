@@ -1,0 +1,388 @@
+// Faults of the network between the program and the company server, met through the real windows with
+// a fault proxy in between: the clerk always gets control back, a write is stored once or not at all
+// and the clerk is told which, and the files hold what they held.
+#include "reliability_world.h"
+#include "support/casename.h"
+#include "support/faultproxy.h"
+
+#include "declarations/u_fEmcsDeclA47.h"
+#include "excise/excise_world.h"
+#include "excise/u_fEmcsArticole.h"
+#include "platform/forms/plaintext.h"
+#include "platform/forms/waitwindow.h"
+#include "platform/pg/error.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace reliability;
+using excise_test::clickNavigator;
+using excise_test::shown;
+using excise_test::typeIntoCell;
+using korvat::forms::Application;
+using korvat::grid::GridNavigator;
+using korvat::pg::Query;
+using korvat::test::FaultProxy;
+using korvat::test::TestDatabase;
+namespace texts = korvat::pg::texts;
+
+namespace {
+
+QString shownError(const char *reason, const char *outcome)
+{
+    return Application::errorText(QLatin1String(reason) + QLatin1String(outcome));
+}
+
+// The company connection of the world goes through a fault proxy in front of the test's server.
+struct NetWorld : excise_test::World {
+    FaultProxy proxy{db.server().host, db.server().port};
+    NetWorld()
+    {
+        dmCon.conZub.setServer(proxy.host());
+        dmCon.conZub.setPort(proxy.port());
+    }
+};
+
+// Runs fn on a thread of its own after ms, while the GUI thread may be inside a wait; joined at the end.
+class After {
+public:
+    After(int ms, std::function<void()> fn)
+        : m_thread([ms, fn = std::move(fn)] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+              fn();
+          })
+    {
+    }
+    ~After() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+// Runs fn on a thread of its own once the server runs a statement that starts with start (at most
+// ten seconds), while the GUI thread waits for it.
+class WhenRunning : public After {
+public:
+    WhenRunning(TestDatabase &db, const QString &start, std::function<void()> fn)
+        : After(0, [&db, start, fn = std::move(fn)] {
+              const QString running = QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
+                                                     "and query like %1").arg(korvat::test::sqlLiteral(start + QLatin1Char('%')));
+              for (int i = 0; i < 500 && db.scalar(running) == QLatin1String("0"); ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              fn();
+          })
+    {
+    }
+};
+
+const QString updateOfArticle = QStringLiteral("UPDATE \"articol\"");
+
+// The clerk's hand on the wait window: presses Cancel as soon as it shows, noting what it showed and
+// when Cancel was pressed.
+struct CancelWhenShown {
+    QTimer timer;
+    QElapsedTimer pressed;
+    QString caption;
+    QString text;
+    bool modal = false;
+
+    CancelWhenShown()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<korvat::forms::WaitDialog *>(widget);
+                if (!window || !window->isVisible() || pressed.isValid())
+                    continue;
+                caption = window->windowTitle();
+                text = window->message()->text();
+                modal = QApplication::activeModalWidget() == window;
+                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+                pressed.start();
+            }
+        });
+        timer.start();
+    }
+
+    // Control is back with the clerk: how long since Cancel was pressed.
+    qint64 sincePressed() const { return pressed.isValid() ? pressed.elapsed() : -1; }
+};
+
+// Every update of an article takes half a second at the server and is counted where it commits.
+void slowCountedUpdates(TestDatabase &db)
+{
+    db.exec("create table writes (n integer not null); insert into writes values (0)");
+    db.exec("create function count_and_wait() returns trigger language plpgsql as "
+            "$$ begin update writes set n = n + 1; perform pg_sleep(0.5); return new; end $$");
+    db.exec("create trigger slow before update on articol for each row execute function count_and_wait()");
+}
+
+void addArticle(TestDatabase &db)
+{
+    db.exec("insert into articol (articol, um, cod_nc, grad_alcoolic) values ('Bere 0.5L', 'buc', '22030001', 5)");
+}
+
+QString storedArticle(TestDatabase &db)
+{
+    return db.scalar("select cod_nc || ' ' || grad_alcoolic from articol where articol = 'Bere 0.5L'");
+}
+
+// The clerk types two columns of the article; a post stores both or neither.
+void typeArticle(TfEmcsArticole &w)
+{
+    typeIntoCell(w.cxGrid1, 0, "cod_nc", "22030009");
+    typeIntoCell(w.cxGrid1, 0, "grad_alcoolic", "4,5");
+}
+
+void expectStillTyped(TfEmcsArticole &w)
+{
+    EXPECT_EQ(w.dsArticol.state(), Query::State::Edit);
+    EXPECT_EQ(shown(w.cxGrid1, 0, "cod_nc"), "22030009");
+    EXPECT_EQ(shown(w.cxGrid1, 0, "grad_alcoolic"), "4,5");
+}
+
+struct Fault {
+    const char *fault;
+    const char *expected;
+    void (*run)(PrivateServer &server);
+};
+
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
+
+const Fault faults[] = {
+    {"the network stalls while the declaration is computed",
+     "the wait window shows, modal, with the title; Cancel gives control back within 2 s with the cancelled "
+     "message; no save dialog, the link and the existing file unchanged; the next press after the network is "
+     "back writes the file",
+     [](PrivateServer &) {
+         NetWorld world;
+         world.db.exec("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) "
+                       "values ('RO0012345DI01', 'destinatar inregistrat')");
+         world.db.exec("alter function o_emcs_xml_anexa19(date, text) rename to declaration_itself");
+         world.db.exec("create function o_emcs_xml_anexa19(pdata date, pemcseucodaccizadepozit text) "
+                       "returns table (o_emcs_xml_anexa19 text) language plpgsql as $$ begin "
+                       "perform pg_sleep(0.5); return query select * from declaration_itself(pdata, pemcseucodaccizadepozit); "
+                       "end $$");
+         QTemporaryDir folder;
+         TfEmcsDeclA47 w(world.dmCon, nullptr);
+         w.machineFolder = [&] { return folder.path(); };
+         int dialogs = 0;
+         w.SaveDialog1->answer = [&](const korvat::forms::SaveDialog &dialog) {
+             ++dialogs;
+             return std::optional<QString>(dialog.fileName());
+         };
+         w.show();
+         w.cxComboBoxCodEuAcciza->setCurrentIndex(0);
+         const QString earlier = folder.filePath(QStringLiteral("EMCS_earlier.xml"));
+         {
+             QFile file(earlier);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("the declaration of last month");
+         }
+
+         {
+             CancelWhenShown clerk;
+             WhenRunning stall(world.db, QStringLiteral("SELECT * FROM o_emcs_xml_anexa19"),
+                               [&] { world.proxy.setMode(FaultProxy::Mode::Stall); });
+             QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+             ASSERT_GE(clerk.sincePressed(), 0) << "no wait window";
+             EXPECT_LT(clerk.sincePressed(), 2000);
+             EXPECT_TRUE(clerk.modal);
+             EXPECT_EQ(clerk.caption, world.app.title());
+             EXPECT_EQ(clerk.text, QLatin1String(texts::waitingForServer));
+         }
+         EXPECT_EQ(world.errors, QStringList{Application::errorText(QLatin1String(texts::cancelled))});
+         EXPECT_EQ(dialogs, 0);
+         EXPECT_EQ(w.LabelPathSave->text(), "");
+         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"EMCS_earlier.xml"});
+
+         world.proxy.setMode(FaultProxy::Mode::Pass);
+         QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+         EXPECT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(dialogs, 1);
+         EXPECT_GT(QFileInfo(w.LabelPathSave->text()).size(), 3) << w.LabelPathSave->text().toStdString();
+     }},
+    {"the network stalls while a post waits for its reply",
+     "Cancel gives control back within 2 s; the clerk is told that whether it was stored cannot be known now, "
+     "the row stays in editing with the typed values; once the network is back the next post finds the "
+     "write stored and does not send it again",
+     [](PrivateServer &) {
+         NetWorld world;
+         addArticle(world.db);
+         slowCountedUpdates(world.db);
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         {
+             CancelWhenShown clerk;
+             WhenRunning stall(world.db, updateOfArticle, [&] { world.proxy.setMode(FaultProxy::Mode::Stall); });
+             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+             ASSERT_GE(clerk.sincePressed(), 0) << "no wait window";
+             EXPECT_LT(clerk.sincePressed(), 2000);
+         }
+         EXPECT_EQ(world.errors, QStringList{shownError(texts::waitCancelled, texts::outcomeUnknown)});
+         expectStillTyped(w);
+
+         world.proxy.setMode(FaultProxy::Mode::Pass);
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         EXPECT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
+         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+     }},
+    {"the connection is cut after a post was sent, before its reply",
+     "the write is not sent again; the row is read back, the clerk is told it was stored, and the row shows "
+     "the stored values out of editing; the server counted one write",
+     [](PrivateServer &) {
+         NetWorld world;
+         addArticle(world.db);
+         slowCountedUpdates(world.db);
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         {
+             WhenRunning cut(world.db, updateOfArticle, [&] { world.proxy.cutOpenConnections(); });
+             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         }
+         EXPECT_EQ(world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeWritten)});
+         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
+         EXPECT_EQ(shown(w.cxGrid1, 0, "cod_nc"), "22030009");
+         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+     }},
+    {"the server ends the session while a post runs, before it commits",
+     "the write is not sent again; the row is read back, the clerk is told nothing was stored and the row "
+     "stays in editing with the typed values; the next post stores them once",
+     [](PrivateServer &) {
+         NetWorld world;
+         addArticle(world.db);
+         slowCountedUpdates(world.db);
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         {
+             WhenRunning end(world.db, updateOfArticle, [&] {
+                 world.db.exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                               "where query like 'UPDATE \"articol\"%' and state = 'active'");
+             });
+             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         }
+         EXPECT_EQ(world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeNotWritten)});
+         expectStillTyped(w);
+         EXPECT_EQ(storedArticle(world.db), "22030001 5");
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         EXPECT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+     }},
+    {"another session holds the article's row locked",
+     "the locked-record message within the lock time-out plus a second, nothing stored, the row in editing; "
+     "once the lock goes the post stores it",
+     [](PrivateServer &) {
+         NetWorld world;
+         addArticle(world.db);
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         world.db.exec("begin; select * from articol for update");
+         QElapsedTimer timer;
+         timer.start();
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         EXPECT_LT(timer.elapsed(), world.dmCon.conZub.lockTimeout() + 1000);
+         EXPECT_EQ(world.errors, QStringList{Application::errorText(QLatin1String(texts::lockedByOther))});
+         expectStillTyped(w);
+         world.db.exec("rollback");
+         EXPECT_EQ(storedArticle(world.db), "22030001 5");
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         EXPECT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+     }},
+    {"the server stops at once (power cut, fsync on) while a post runs",
+     "the clerk is told whether it was stored cannot be known; the row stays in editing; after recovery the "
+     "row holds both typed values or neither, and the next post leaves it with both, written once",
+     [](PrivateServer &server) {
+         server.admin({"alter system set fsync = on", "alter system set synchronous_commit = on",
+                       "select pg_reload_conf()"});
+         NetWorld world;
+         EXPECT_EQ(world.db.scalar("select current_setting('fsync') || current_setting('synchronous_commit')"), "onon");
+         addArticle(world.db);
+         slowCountedUpdates(world.db);
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         {
+             WhenRunning crash(world.db, updateOfArticle, [&] { server.crash(); });
+             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         }
+         ASSERT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(world.errors[0], shownError(texts::connectionBroke, texts::outcomeUnknown));
+         expectStillTyped(w);
+
+         server.resume();
+         reconnectAfterRestart(world.db);
+         const QString afterRecovery = storedArticle(world.db);
+         EXPECT_TRUE(afterRecovery == "22030001 5" || afterRecovery == "22030009 4.5") << afterRecovery.toStdString();
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         EXPECT_EQ(world.errors.size(), 1);
+         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
+         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+     }},
+    {"the server refuses a post with a 5 MB message full of markup",
+     "the error box gets the text as typed, markup shown as such, cut with an ellipsis; the row stays in "
+     "editing",
+     [](PrivateServer &) {
+         NetWorld world;
+         addArticle(world.db);
+         world.db.exec("create function refuse() returns trigger language plpgsql as "
+                       "$$ begin raise exception '%', '<b>Cod</b> <i>invalid</i> ' || repeat('x', 5 * 1024 * 1024); end $$");
+         world.db.exec("create trigger refuse before update on articol for each row execute function refuse()");
+         TfEmcsArticole w(world.dmCon, nullptr);
+         w.show();
+         typeArticle(w);
+         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+         ASSERT_EQ(world.errors.size(), 1);
+         EXPECT_TRUE(world.errors[0].startsWith(QLatin1String("ERROR:  <b>Cod</b> <i>invalid</i> xxx")))
+             << world.errors[0].left(80).toStdString();
+         EXPECT_EQ(world.errors[0].size(), korvat::forms::maxShownText + 2);
+         EXPECT_TRUE(world.errors[0].endsWith(QStringLiteral("\u2026.")));
+         expectStillTyped(w);
+     }},
+};
+
+} // namespace
+
+// One private server for the table, so that the stop of one row touches no test of a parallel run.
+class NetworkFaultTest : public ::testing::TestWithParam<Fault> {
+protected:
+    static void SetUpTestSuite() { server = new PrivateServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static PrivateServer *server;
+};
+
+PrivateServer *NetworkFaultTest::server = nullptr;
+
+TEST_P(NetworkFaultTest, ClerkHasControlAndIsToldTheTruth)
+{
+    ASSERT_TRUE(server->ready()) << server->failure().toStdString();
+    const Fault &f = GetParam();
+    SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
+    f.run(*server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, NetworkFaultTest, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<Fault> &info) {
+                             return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
+                         });
