@@ -265,14 +265,18 @@ void Connection::connect()
     set("sslsni", "1");
     set("gssencmode", "disable");
     set("target_session_attrs", "any");
-    // A dead network is noticed within about a minute, not the system's two hours: the first probe
-    // after 20 idle seconds, then every 10 seconds, 4 unanswered ones end the connection; unacknowledged
-    // data likewise after 60 seconds.
+    // A dead network is noticed within about the dead-link time, not the system's two hours: with the
+    // minute it is unless set, the first probe after 20 idle seconds, then every 10 seconds, 4
+    // unanswered ones end the connection; unacknowledged data likewise after 60 seconds.
+    const int deadLink = std::max(m_deadLinkTime, 3);
+    const QByteArray keepalivesIdle = QByteArray::number(deadLink / 3);
+    const QByteArray keepalivesInterval = QByteArray::number(std::max(deadLink / 6, 1));
+    const QByteArray userTimeout = QByteArray::number(deadLink * 1000);
     set("keepalives", "1");
-    set("keepalives_idle", "20");
-    set("keepalives_interval", "10");
+    set("keepalives_idle", keepalivesIdle.constData());
+    set("keepalives_interval", keepalivesInterval.constData());
     set("keepalives_count", "4");
-    set("tcp_user_timeout", "60000");
+    set("tcp_user_timeout", userTimeout.constData());
     set("channel_binding", "prefer");
     set("requirepeer", "");
     keys.push_back(nullptr);

@@ -79,6 +79,12 @@ public:
     void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
     int lockTimeout() const { return m_lockTimeout; }
 
+    // How long a dead network may go unnoticed, in seconds (60 unless set): keepalive probes start
+    // after a third of it without traffic, and data the server has not acknowledged for that long
+    // ends the connection. Applies from the next connect.
+    void setDeadLinkTime(int seconds) { m_deadLinkTime = seconds; }
+    int deadLinkTime() const { return m_deadLinkTime; }
+
     // application_name the server sees; the application sets its title here.
     static void setApplicationName(const QString &name);
 
@@ -135,6 +141,7 @@ private:
     bool m_disconnected = false;
     int m_connectTimeout = 15;
     int m_lockTimeout = 0;
+    int m_deadLinkTime = 60;
 
     struct Finish {
         void operator()(pg_conn *conn) const;

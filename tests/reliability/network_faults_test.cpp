@@ -16,10 +16,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <iostream>
 #include <functional>
 #include <thread>
 
@@ -386,3 +390,90 @@ INSTANTIATE_TEST_SUITE_P(Network, NetworkFaultTest, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault> &info) {
                              return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
                          });
+
+namespace {
+
+QString faultChild()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/korvat_fault_child.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/korvat_fault_child");
+#endif
+}
+
+} // namespace
+
+// The program killed outright while it saves the declaration over last month's file: the file under
+// that name is last month's or a new one, whole, whatever moment the kill falls on.
+TEST(KilledWhileSaving, TheDeclarationFileIsTheOldOneOrANewOneWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("EMCS_RO0012345DI01_iul.-2023.xml"));
+    const QByteArray old = "<!-- the declaration of last month -->\r\n";
+    for (const int killAfterMs : {0, 15, 40, 90, 200}) {
+        SCOPED_TRACE(killAfterMs);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        QProcess child;
+        child.start(faultChild(), {QStringLiteral("save"), path});
+        ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
+        ASSERT_TRUE(child.waitForReadyRead(10'000));
+        QThread::msleep(killAfterMs);
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10'000));
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray held = file.readAll();
+        if (held == old)
+            continue;
+        const qsizetype firstEnd = held.indexOf("-->");
+        ASSERT_TRUE(held.startsWith("<!-- declaration ") && firstEnd > 0) << held.left(60).toStdString();
+        const QByteArray number = held.mid(17, firstEnd - 18);
+        EXPECT_TRUE(held.endsWith("\r\n<!-- end " + number + " -->\r\n")) << "cut short: " << held.size() << " bytes";
+        EXPECT_EQ(held.size(), 4 * 1024 * 1024 + 2 * number.size() + 40);
+    }
+}
+
+// A network that dies under a running statement (its link taken down, so that nothing answers, not
+// even a reset) ends the wait by itself within the dead-link time, without the clerk.
+TEST(DeadLink, IsNoticedWithoutTheClerk)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "needs a network namespace of its own to take a link down; Windows has none";
+#else
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                                                      QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
+        != 0)
+        GTEST_SKIP() << "this machine does not let the test make a network namespace (needs root and unshare, ip)";
+    // A server and the program in a namespace of their own, where taking the loopback link down
+    // touches nothing else.
+    const QString script = QString::fromUtf8(R"sh(
+set -e
+ip link set lo up
+dir=$(mktemp -d)
+trap '"$1/scripts/pg-sandbox" stop "$dir" >/dev/null 2>&1 || true; rm -rf "$dir"' EXIT
+"$1/scripts/pg-sandbox" start "$dir" >/dev/null
+"$2" dead-link "$(cat "$dir/host")" "$(cat "$dir/port")" zub1 "$(cat "$dir/user")" "$(cat "$dir/password")"
+)sh");
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("bash"), QStringLiteral("-c"), script,
+                                          QStringLiteral("dead-link"), QStringLiteral(KORVAT_SOURCE_DIR), faultChild()});
+    ASSERT_TRUE(run.waitForFinished(120'000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
+    static const QRegularExpression ended(QStringLiteral("ended after (\\d+) ms: (\\S+)"));
+    const auto match = ended.match(output);
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    EXPECT_EQ(match.captured(2), QLatin1String(korvat::pg::sqlstate::connectionLost)) << output.toStdString();
+    // Taken down after half a second, noticed within the dead-link time of three seconds (and the
+    // keepalive's last probe).
+    EXPECT_LT(match.captured(1).toInt(), 10'000) << output.toStdString();
+    std::cout << output.trimmed().toStdString() << "\n";
+#endif
+}
