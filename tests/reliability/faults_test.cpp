@@ -83,14 +83,6 @@ void waitUntilGone(TestDatabase &db, int pid)
         QThread::msleep(20);
 }
 
-struct Fault {
-    const char *fault;
-    const char *expected;
-    void (*run)(PrivateServer &server);
-};
-
-void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
-
 const Fault faults[] = {
     {"company server stopped, then an article posted",
      "the connection error is shown and the row stays in editing with the typed value; after the restart "
@@ -376,29 +368,8 @@ const Fault faults[] = {
 
 } // namespace
 
-// One private server for the whole table: each fault leaves it running again.
-class FaultTest : public ::testing::TestWithParam<Fault> {
-protected:
-    static void SetUpTestSuite() { server = new PrivateServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static PrivateServer *server;
-};
+class FaultTest : public FaultTable {};
 
-PrivateServer *FaultTest::server = nullptr;
+TEST_P(FaultTest, EndsAsExpectedAndLosesNothing) { runRow(); }
 
-TEST_P(FaultTest, EndsAsExpectedAndLosesNothing)
-{
-    ASSERT_TRUE(server->ready()) << server->failure().toStdString();
-    const Fault &f = GetParam();
-    SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
-    f.run(*server);
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faults),
-                         [](const ::testing::TestParamInfo<Fault> &info) {
-                             return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faults), faultCaseName);

@@ -139,27 +139,54 @@ QString storedArticle(TestDatabase &db)
     return db.scalar("select cod_nc || ' ' || grad_alcoolic from articol where articol = 'Bere 0.5L'");
 }
 
-// The clerk types two columns of the article; a post stores both or neither.
-void typeArticle(TfEmcsArticole &w)
-{
-    typeIntoCell(w.cxGrid1, 0, "cod_nc", "22030009");
-    typeIntoCell(w.cxGrid1, 0, "grad_alcoolic", "4,5");
-}
+// The article in the articles window, two of its columns typed over by the clerk and the row in
+// editing; a post stores both or neither. With counted writes every update of it takes half a second
+// at the server and is counted where it commits.
+struct EditedArticle {
+    NetWorld world;
+    std::unique_ptr<TfEmcsArticole> window;
+    bool counted;
 
-void expectStillTyped(TfEmcsArticole &w)
-{
-    EXPECT_EQ(w.dsArticol.state(), Query::State::Edit);
-    EXPECT_EQ(shown(w.cxGrid1, 0, "cod_nc"), "22030009");
-    EXPECT_EQ(shown(w.cxGrid1, 0, "grad_alcoolic"), "4,5");
-}
+    explicit EditedArticle(bool countedWrites = true) : counted(countedWrites)
+    {
+        addArticle(world.db);
+        if (counted)
+            slowCountedUpdates(world.db);
+        window = std::make_unique<TfEmcsArticole>(world.dmCon, nullptr);
+        window->show();
+        typeIntoCell(window->cxGrid1, 0, "cod_nc", "22030009");
+        typeIntoCell(window->cxGrid1, 0, "grad_alcoolic", "4,5");
+    }
 
-struct Fault {
-    const char *fault;
-    const char *expected;
-    void (*run)(PrivateServer &server);
+    void post() { clickNavigator(window->cxGrid1, GridNavigator::Button::Post); }
+
+    void expectStillTyped()
+    {
+        EXPECT_EQ(window->dsArticol.state(), Query::State::Edit);
+        EXPECT_EQ(shown(window->cxGrid1, 0, "cod_nc"), "22030009");
+        EXPECT_EQ(shown(window->cxGrid1, 0, "grad_alcoolic"), "4,5");
+    }
+
+    // The fault over, the row out of editing and the server holding both values, written once.
+    void expectStoredOnce()
+    {
+        EXPECT_EQ(window->dsArticol.state(), Query::State::Browse);
+        EXPECT_EQ(shown(window->cxGrid1, 0, "cod_nc"), "22030009");
+        EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+        if (counted) {
+            EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+        }
+    }
+
+    // The next post, the fault over, stores the row without another message.
+    void expectNextPostStoresOnce()
+    {
+        const qsizetype errors = world.errors.size();
+        post();
+        EXPECT_EQ(world.errors.size(), errors);
+        expectStoredOnce();
+    }
 };
-
-void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
 
 const Fault faults[] = {
     {"the network stalls while the declaration is computed",
@@ -219,95 +246,64 @@ const Fault faults[] = {
      "the row stays in editing with the typed values; once the network is back the next post finds the "
      "write stored and does not send it again",
      [](PrivateServer &) {
-         NetWorld world;
-         addArticle(world.db);
-         slowCountedUpdates(world.db);
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
+         EditedArticle article;
          {
              CancelWhenShown clerk;
-             WhenRunning stall(world.db, updateOfArticle, [&] { world.proxy.setMode(FaultProxy::Mode::Stall); });
-             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+             WhenRunning stall(article.world.db, updateOfArticle,
+                               [&] { article.world.proxy.setMode(FaultProxy::Mode::Stall); });
+             article.post();
              ASSERT_GE(clerk.sincePressed(), 0) << "no wait window";
              EXPECT_LT(clerk.sincePressed(), 2000);
          }
-         EXPECT_EQ(world.errors, QStringList{shownError(texts::waitCancelled, texts::outcomeUnknown)});
-         expectStillTyped(w);
-
-         world.proxy.setMode(FaultProxy::Mode::Pass);
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
-         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
-         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+         EXPECT_EQ(article.world.errors, QStringList{shownError(texts::waitCancelled, texts::outcomeUnknown)});
+         article.expectStillTyped();
+         article.world.proxy.setMode(FaultProxy::Mode::Pass);
+         article.expectNextPostStoresOnce();
      }},
     {"the connection is cut after a post was sent, before its reply",
      "the write is not sent again; the row is read back, the clerk is told it was stored, and the row shows "
      "the stored values out of editing; the server counted one write",
      [](PrivateServer &) {
-         NetWorld world;
-         addArticle(world.db);
-         slowCountedUpdates(world.db);
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
+         EditedArticle article;
          {
-             WhenRunning cut(world.db, updateOfArticle, [&] { world.proxy.cutOpenConnections(); });
-             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+             WhenRunning cut(article.world.db, updateOfArticle, [&] { article.world.proxy.cutOpenConnections(); });
+             article.post();
          }
-         EXPECT_EQ(world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeWritten)});
-         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
-         EXPECT_EQ(shown(w.cxGrid1, 0, "cod_nc"), "22030009");
-         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
-         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+         EXPECT_EQ(article.world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeWritten)});
+         article.expectStoredOnce();
      }},
     {"the server ends the session while a post runs, before it commits",
      "the write is not sent again; the row is read back, the clerk is told nothing was stored and the row "
      "stays in editing with the typed values; the next post stores them once",
      [](PrivateServer &) {
-         NetWorld world;
-         addArticle(world.db);
-         slowCountedUpdates(world.db);
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
+         EditedArticle article;
          {
-             WhenRunning end(world.db, updateOfArticle, [&] {
-                 world.db.exec("select pg_terminate_backend(pid) from pg_stat_activity "
-                               "where query like 'UPDATE \"articol\"%' and state = 'active'");
+             WhenRunning end(article.world.db, updateOfArticle, [&] {
+                 article.world.db.exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                                       "where query like 'UPDATE \"articol\"%' and state = 'active'");
              });
-             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+             article.post();
          }
-         EXPECT_EQ(world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeNotWritten)});
-         expectStillTyped(w);
-         EXPECT_EQ(storedArticle(world.db), "22030001 5");
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
-         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+         EXPECT_EQ(article.world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeNotWritten)});
+         article.expectStillTyped();
+         EXPECT_EQ(storedArticle(article.world.db), "22030001 5");
+         article.expectNextPostStoresOnce();
      }},
     {"another session holds the article's row locked",
      "the locked-record message within the lock time-out plus a second, nothing stored, the row in editing; "
      "once the lock goes the post stores it",
      [](PrivateServer &) {
-         NetWorld world;
-         addArticle(world.db);
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
-         world.db.exec("begin; select * from articol for update");
+         EditedArticle article(false);
+         article.world.db.exec("begin; select * from articol for update");
          QElapsedTimer timer;
          timer.start();
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         EXPECT_LT(timer.elapsed(), world.dmCon.conZub.lockTimeout() + 1000);
-         EXPECT_EQ(world.errors, QStringList{Application::errorText(QLatin1String(texts::lockedByOther))});
-         expectStillTyped(w);
-         world.db.exec("rollback");
-         EXPECT_EQ(storedArticle(world.db), "22030001 5");
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
+         article.post();
+         EXPECT_LT(timer.elapsed(), article.world.dmCon.conZub.lockTimeout() + 1000);
+         EXPECT_EQ(article.world.errors, QStringList{Application::errorText(QLatin1String(texts::lockedByOther))});
+         article.expectStillTyped();
+         article.world.db.exec("rollback");
+         EXPECT_EQ(storedArticle(article.world.db), "22030001 5");
+         article.expectNextPostStoresOnce();
      }},
     {"the server stops at once (power cut, fsync on) while a post runs",
      "the clerk is told whether it was stored cannot be known; the row stays in editing; after recovery the "
@@ -315,81 +311,48 @@ const Fault faults[] = {
      [](PrivateServer &server) {
          server.admin({"alter system set fsync = on", "alter system set synchronous_commit = on",
                        "select pg_reload_conf()"});
-         NetWorld world;
-         EXPECT_EQ(world.db.scalar("select current_setting('fsync') || current_setting('synchronous_commit')"), "onon");
-         addArticle(world.db);
-         slowCountedUpdates(world.db);
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
+         EditedArticle article;
+         EXPECT_EQ(article.world.db.scalar("select current_setting('fsync') || current_setting('synchronous_commit')"),
+                   "onon");
          {
-             WhenRunning crash(world.db, updateOfArticle, [&] { server.crash(); });
-             clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+             WhenRunning crash(article.world.db, updateOfArticle, [&] { server.crash(); });
+             article.post();
          }
-         ASSERT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(world.errors[0], shownError(texts::connectionBroke, texts::outcomeUnknown));
-         expectStillTyped(w);
+         EXPECT_EQ(article.world.errors, QStringList{shownError(texts::connectionBroke, texts::outcomeUnknown)});
+         article.expectStillTyped();
 
          server.resume();
-         reconnectAfterRestart(world.db);
-         const QString afterRecovery = storedArticle(world.db);
+         reconnectAfterRestart(article.world.db);
+         const QString afterRecovery = storedArticle(article.world.db);
          EXPECT_TRUE(afterRecovery == "22030001 5" || afterRecovery == "22030009 4.5") << afterRecovery.toStdString();
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(w.dsArticol.state(), Query::State::Browse);
-         EXPECT_EQ(storedArticle(world.db), "22030009 4.5");
-         EXPECT_EQ(world.db.scalar("select n from writes"), "1");
+         article.expectNextPostStoresOnce();
      }},
     {"the server refuses a post with a 5 MB message full of markup",
      "the error box gets the text as typed, markup shown as such, cut with an ellipsis; the row stays in "
      "editing",
      [](PrivateServer &) {
-         NetWorld world;
-         addArticle(world.db);
-         world.db.exec("create function refuse() returns trigger language plpgsql as "
-                       "$$ begin raise exception '%', '<b>Cod</b> <i>invalid</i> ' || repeat('x', 5 * 1024 * 1024); end $$");
-         world.db.exec("create trigger refuse before update on articol for each row execute function refuse()");
-         TfEmcsArticole w(world.dmCon, nullptr);
-         w.show();
-         typeArticle(w);
-         clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
-         ASSERT_EQ(world.errors.size(), 1);
-         EXPECT_TRUE(world.errors[0].startsWith(QLatin1String("ERROR:  <b>Cod</b> <i>invalid</i> xxx")))
-             << world.errors[0].left(80).toStdString();
-         EXPECT_EQ(world.errors[0].size(), korvat::forms::maxShownText + 2);
-         EXPECT_TRUE(world.errors[0].endsWith(QStringLiteral("\u2026.")));
-         expectStillTyped(w);
+         EditedArticle article(false);
+         article.world.db.exec("create function refuse() returns trigger language plpgsql as $$ begin "
+                               "raise exception '%', '<b>Cod</b> <i>invalid</i> ' || repeat('x', 5 * 1024 * 1024); end $$");
+         article.world.db.exec("create trigger refuse before update on articol for each row execute function refuse()");
+         article.post();
+         const QStringList &errors = article.world.errors;
+         ASSERT_EQ(errors.size(), 1);
+         EXPECT_TRUE(errors[0].startsWith(QLatin1String("ERROR:  <b>Cod</b> <i>invalid</i> xxx")))
+             << errors[0].left(80).toStdString();
+         EXPECT_EQ(errors[0].size(), korvat::forms::maxShownText + 2);
+         EXPECT_TRUE(errors[0].endsWith(QStringLiteral("\u2026.")));
+         article.expectStillTyped();
      }},
 };
 
 } // namespace
 
-// One private server for the table, so that the stop of one row touches no test of a parallel run.
-class NetworkFaultTest : public ::testing::TestWithParam<Fault> {
-protected:
-    static void SetUpTestSuite() { server = new PrivateServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static PrivateServer *server;
-};
+class NetworkFaultTest : public FaultTable {};
 
-PrivateServer *NetworkFaultTest::server = nullptr;
+TEST_P(NetworkFaultTest, ClerkHasControlAndIsToldTheTruth) { runRow(); }
 
-TEST_P(NetworkFaultTest, ClerkHasControlAndIsToldTheTruth)
-{
-    ASSERT_TRUE(server->ready()) << server->failure().toStdString();
-    const Fault &f = GetParam();
-    SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
-    f.run(*server);
-}
-
-INSTANTIATE_TEST_SUITE_P(Network, NetworkFaultTest, ::testing::ValuesIn(faults),
-                         [](const ::testing::TestParamInfo<Fault> &info) {
-                             return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Network, NetworkFaultTest, ::testing::ValuesIn(faults), faultCaseName);
 
 namespace {
 

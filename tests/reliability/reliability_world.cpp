@@ -1,5 +1,8 @@
 #include "reliability_world.h"
 
+#include "support/casename.h"
+
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -134,6 +137,31 @@ void PrivateServer::resume()
     QString output;
     if (!sandboxScript({QStringLiteral("resume"), m_dir.path()}, &output))
         ADD_FAILURE() << "resume: " << output.toStdString();
+}
+
+namespace {
+PrivateServer *s_tableServer = nullptr;
+}
+
+void FaultTable::runRow()
+{
+    if (!s_tableServer) {
+        s_tableServer = new PrivateServer;
+        // Stopped while the application still runs, as its scripts need it.
+        qAddPostRoutine([] {
+            delete s_tableServer;
+            s_tableServer = nullptr;
+        });
+    }
+    ASSERT_TRUE(s_tableServer->ready()) << s_tableServer->failure().toStdString();
+    const Fault &f = GetParam();
+    SCOPED_TRACE(std::string(f.fault) + " -> " + f.expected);
+    f.run(*s_tableServer);
+}
+
+std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info)
+{
+    return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
 }
 
 void PrivateServer::crash()

@@ -5,6 +5,8 @@
 
 #include "support/sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -73,6 +75,26 @@ private:
 // The test's own connection to a database outlives a restart of the server without knowing it: its
 // first statement afterwards fails and tells libpq, and the next one connects anew.
 void reconnectAfterRestart(korvat::test::TestDatabase &db);
+
+// A row of a fault table: the fault, what the clerk is to see and the database and files to hold
+// afterwards, and the row itself, run on the tables' private server.
+struct Fault {
+    const char *fault;
+    const char *expected;
+    void (*run)(PrivateServer &server);
+};
+
+inline void PrintTo(const Fault &f, std::ostream *os) { *os << f.fault; }
+
+// The fault tables' fixture. One private server serves every table of the process, so that stopping it
+// touches no test of a parallel run; each row leaves it running. It is removed when the process ends.
+class FaultTable : public ::testing::TestWithParam<Fault> {
+protected:
+    void runRow();
+};
+
+// "the_fault_described_3": the row's case name.
+std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info);
 
 // A TCP listener on 127.0.0.1 that accepts every connection and never sends a byte.
 class SilentListener {
