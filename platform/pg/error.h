@@ -22,6 +22,8 @@ inline const char *const rowChangedByOther =
     "Anulati modificarea si reincarcati lista";
 inline const char *const lockedByOther =
     "Inregistrarea este blocata de alt utilizator. Nu s-a scris nimic; incercati din nou";
+inline const char *const rootCertificatesUnwritable =
+    "Nu se poate scrie fisierul temporar cu certificatele serverelor (%1): %2";
 } // namespace texts
 
 } // namespace korvat::pg
