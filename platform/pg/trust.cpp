@@ -17,8 +17,12 @@
 
 namespace korvat::pg {
 
+// On Windows any user may create a folder in C:\, so a path such as C:\nonexistent\... is one an
+// ordinary user could fill with files of their choosing. '|' is a character Windows allows in no
+// file or folder name: no user can create this path. libpq's lookup of it fails with
+// ERROR_INVALID_NAME, which libpq counts as a file that does not exist, as it does a missing one.
 #ifdef Q_OS_WIN
-const char *const noFile = "C:\\nonexistent\\korvat\\none";
+const char *const noFile = "C:\\nonexistent|korvat\\none";
 #else
 const char *const noFile = "/nonexistent/korvat/none";
 #endif
