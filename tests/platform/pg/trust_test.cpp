@@ -4,10 +4,10 @@
 #include "support/sandbox.h"
 #include "test_rootcerts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_WIN
@@ -116,6 +116,19 @@ TEST(RootCertificates, ASetCaMeansVerifyFullWhateverModeIsAsked)
     }
 }
 
+#ifdef Q_OS_WIN
+// Any user may create folders in C:\. The path that names no file has a character Windows allows in
+// no name, so no user can put a file there for libpq to find.
+TEST(RootCertificates, NoUserCanCreateThePathThatNamesNoFile)
+{
+    const QString path = QFile::decodeName(noFile);
+    EXPECT_FALSE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    EXPECT_FALSE(file.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+#endif
+
 TEST(RootCertificates, ChangingTheTrustClosesAnOpenConnectionAndTheModeInUseNeverLeavesVerifyFull)
 {
     TestDatabase db(TestDatabase::Kind::Empty);
@@ -212,9 +225,11 @@ TEST(RootCertificates, EachSetIsWrittenOnceIntoAFileOfTheProcessOwnAndRenewedWhe
 // libpq looks files up in that code page): the file still reaches libpq.
 TEST(RootCertificates, ATemporaryFolderNamedWithAnyLettersServes)
 {
-    QTemporaryDir base;
-    ASSERT_TRUE(base.isValid());
-    const QString folder = base.filePath(QStringLiteral("\u0218tefan \u021A\u0103ran"));
+    // Beside the test program: on Windows the file stays until the process ends, so this folder is
+    // emptied by the next run.
+    const QString folder =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("temp \u0218tefan \u021A\u0103ran"));
+    QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
 #ifdef Q_OS_WIN
     const auto setTemp = [](const QString &value) {
@@ -241,8 +256,10 @@ TEST(RootCertificates, ATemporaryFolderNamedWithAnyLettersServes)
         ADD_FAILURE() << e.message().toStdString();
     }
     setTemp(before);
-    EXPECT_EQ(QFileInfo(QFile::decodeName(path)).canonicalPath(), QFileInfo(folder).canonicalFilePath())
-        << path.toStdString();
+    // The path may be the short form of the folder's name: the file is found by its contents.
+    const QStringList written = QDir(folder).entryList({QStringLiteral("korvat-rootcerts-*.pem")});
+    EXPECT_EQ(written.size(), 1) << path.toStdString();
+    EXPECT_EQ(contents(path), pem) << path.toStdString();
 
     TestDatabase db(TestDatabase::Kind::Empty);
     Connection con(QStringLiteral("conZub"));
@@ -250,4 +267,5 @@ TEST(RootCertificates, ATemporaryFolderNamedWithAnyLettersServes)
     con.setServer(QStringLiteral("localhost"));
     con.setRootCertificates(pem);
     EXPECT_EQ(runOnce(con).error, "");
+    QDir(folder).removeRecursively();
 }
