@@ -9,7 +9,8 @@ TdmCon::Settings TdmCon::Settings::builtIn()
 {
     namespace s = korvat::settings;
     return {QString::fromUtf8(s::directoryHost), s::directoryPort, QString::fromUtf8(s::directoryPassword),
-            QString::fromUtf8(s::companyHost), s::companyPort, QString::fromUtf8(s::companyPassword)};
+            QString::fromUtf8(s::companyHost), s::companyPort, QString::fromUtf8(s::companyPassword),
+            QByteArray(s::directoryRootCertificates), QByteArray(s::companyRootCertificates)};
 }
 
 TdmCon::TdmCon(const Settings &settings, QObject *parent) : QObject(parent)
@@ -17,25 +18,28 @@ TdmCon::TdmCon(const Settings &settings, QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("dmCon"));
 
     // Both connect as the role zub and require TLS; the login relaxes the company connection to
-    // what its server offers.
+    // what its server offers. A connection given CA certificates verifies its server instead, and
+    // the login's relaxing leaves it so.
     const auto configure = [](korvat::pg::Connection &connection, const QString &host, int port, const QString &database,
-                              const QString &password, bool disconnected) {
+                              const QString &password, const QByteArray &rootCertificates, bool disconnected) {
         connection.setServer(host);
         connection.setPort(port);
         connection.setDatabase(database);
         connection.setUsername(QStringLiteral("zub"));
         connection.setPassword(password);
         connection.setSslMode(SslMode::Require);
+        connection.setRootCertificates(rootCertificates);
         connection.setDisconnectedMode(disconnected);
     };
     // The company's database: replaced by the login; released between operations.
-    configure(conZub, settings.companyHost, settings.companyPort, QStringLiteral("zub1"), settings.companyPassword, true);
+    configure(conZub, settings.companyHost, settings.companyPort, QStringLiteral("zub1"), settings.companyPassword,
+              settings.companyRootCertificates, true);
     // A row another ERP user holds locked fails the write after a few seconds instead of freezing the
     // program for as long as the other transaction lasts.
     conZub.setLockTimeout(5000);
     // The company directory: encrypted, and connected once for the rest of the run.
     configure(conZubMob, settings.directoryHost, settings.directoryPort, QStringLiteral("zub_mob"),
-              settings.directoryPassword, false);
+              settings.directoryPassword, settings.directoryRootCertificates, false);
 
     declareQueries();
     declareStyles();

@@ -20,6 +20,9 @@ public:
         QString companyHost;
         int companyPort = 5432;
         QString companyPassword;
+        // CA certificates (PEM) each server must prove itself with; empty: the server is not verified.
+        QByteArray directoryRootCertificates;
+        QByteArray companyRootCertificates;
         static Settings builtIn();
     };
 

@@ -174,7 +174,7 @@ void TfrmLogin::Button1Click()
             fail(QStringLiteral("Companie inexistenta"));
 
         // conZub is closed between operations, so its mode can change; a new server, port or
-        // database closes it in any case.
+        // database closes it in any case. Built with CA certificates it stays at verify-full.
         dm.conZub.setServer(dsZubMobilip.asString());
         dm.conZub.setPort(dsZubMobilport.asInteger());
         dm.conZub.setDatabase(dsZubMobildb_name.asString());

@@ -1,6 +1,7 @@
 #include "platform/pg/connection.h"
 
 #include "platform/pg/error.h"
+#include "platform/pg/trust.h"
 #include "platform/pg/wait.h"
 
 #include <QCoreApplication>
@@ -33,14 +34,6 @@ QString &applicationName()
     static QString name;
     return name;
 }
-
-// A path that names no file, so that no passfile, certificate, key or revocation list of the user's
-// (~/.pgpass, ~/.postgresql/...) takes part in a connection. An empty value would mean "the default".
-#ifdef Q_OS_WIN
-constexpr const char *noFile = "C:\\nonexistent\\korvat\\none";
-#else
-constexpr const char *noFile = "/nonexistent/korvat/none";
-#endif
 
 QString resultMessage(const PGresult *result, const PGconn *conn)
 {
@@ -192,9 +185,18 @@ void Connection::setSslMode(SslMode mode)
 {
     if (mode == m_sslMode)
         return;
-    if (isConnected())
+    // With root certificates the mode in use stays verify-full whatever is asked.
+    if (isConnected() && m_rootCertificates.isEmpty())
         throw Error::about(m_name, QLatin1String(texts::openedConnection));
     m_sslMode = mode;
+}
+
+void Connection::setRootCertificates(const QByteArray &pem)
+{
+    if (pem == m_rootCertificates)
+        return;
+    close();
+    m_rootCertificates = pem;
 }
 
 void Connection::setDisconnectedMode(bool on)
@@ -226,7 +228,8 @@ void Connection::connect()
     const QByteArray dbname = m_database.toUtf8();
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
-    const QByteArray sslmode = sslModeName(m_sslMode).toUtf8();
+    const QByteArray sslmode = sslModeName(sslMode()).toUtf8();
+    const QByteArray sslrootcert = rootCertificateFile(m_rootCertificates);
     const QByteArray timeout = QByteArray::number(m_connectTimeout);
     const QByteArray appName = applicationName().toUtf8();
 
@@ -259,7 +262,7 @@ void Connection::connect()
     set("sslmode", sslmode.constData());
     set("sslcert", noFile);
     set("sslkey", noFile);
-    set("sslrootcert", noFile);
+    set("sslrootcert", sslrootcert.constData());
     set("sslcrl", noFile);
     set("sslcrldir", noFile);
     set("sslsni", "1");

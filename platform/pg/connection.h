@@ -64,9 +64,19 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     const QString &username() const { return m_user; }
 
-    // Refused on an open connection unless the mode stays the same.
+    // Refused on an open connection unless the mode in use stays the same. sslMode() is the mode in
+    // use: verify-full while root certificates are set.
     void setSslMode(SslMode mode);
-    SslMode sslMode() const { return m_sslMode; }
+    SslMode sslMode() const { return m_rootCertificates.isEmpty() ? m_sslMode : SslMode::VerifyFull; }
+
+    // The CA certificates (PEM text) the server must prove itself with. While they are set the
+    // connection uses TLS, checks that the server's certificate chains to one of them and names the
+    // server as it is given here (verify-full), whatever SSL mode is asked, and trusts no other CA:
+    // a server that cannot prove itself is refused, never used without TLS. Empty (the default): the
+    // asked mode applies, with no CA to check a certificate against. A change closes an open
+    // connection.
+    void setRootCertificates(const QByteArray &pem);
+    const QByteArray &rootCertificates() const { return m_rootCertificates; }
 
     void setDisconnectedMode(bool on);
     bool disconnectedMode() const { return m_disconnected; }
@@ -138,6 +148,7 @@ private:
     QString m_user;
     QString m_password;
     SslMode m_sslMode = SslMode::Prefer;
+    QByteArray m_rootCertificates;
     bool m_disconnected = false;
     int m_connectTimeout = 15;
     int m_lockTimeout = 0;

@@ -43,6 +43,8 @@ inline const char *const deleteOutcomeNotDeleted = "; inregistrarea nu a fost st
 inline const char *const deleteOutcomeUnknown =
     " dupa trimiterea stergerii si nu se poate afla acum daca inregistrarea a fost stearsa. "
     "Reincarcati lista cand legatura revine";
+inline const char *const rootCertificatesUnwritable =
+    "Nu se poate scrie fisierul temporar cu certificatele serverelor (%1): %2";
 } // namespace texts
 
 // SQLSTATEs the layer gives its own failures: the connection broke during a statement, or the

@@ -86,14 +86,19 @@ inline const QString initialCompanyServer = QStringLiteral("127.0.0.2");
 constexpr int initialCompanyPort = 1;
 
 struct Session {
-    explicit Session(World &world, QWidget *owner = nullptr)
-        : dmCon(TdmCon::Settings{world.directory.server().host, world.directory.server().port,
-                                 world.directory.server().password, initialCompanyServer, initialCompanyPort,
-                                 world.erp.server().password}),
-          frmLogin(dmCon, owner)
+    explicit Session(World &world, QWidget *owner = nullptr) : Session(world, settingsFor(world), owner) {}
+    Session(World &world, const TdmCon::Settings &settings, QWidget *owner = nullptr)
+        : dmCon(settings), frmLogin(dmCon, owner)
     {
         world.directory.configure(dmCon.conZubMob);
         frmLogin.setLastLoginFolder([&world] { return world.folder; });
+    }
+
+    // The settings a program built for the world has: no CA certificates.
+    static TdmCon::Settings settingsFor(const World &world)
+    {
+        return {world.directory.server().host, world.directory.server().port, world.directory.server().password,
+                initialCompanyServer, initialCompanyPort, world.erp.server().password, {}, {}};
     }
 
     // Shows the dialog, as the menu does, unless it is showing already.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 using namespace login_test;
 using korvat::forms::Application;
@@ -198,6 +199,60 @@ TEST(Login, DirectoryMustBeEncryptedTheCompanyDatabaseNeedNotBe)
         EXPECT_EQ(s.login("Firma", "ion", "secret"), korvat::forms::Dialog::mrOk);
         EXPECT_EQ(plainCompany.errors, QStringList());
         EXPECT_EQ(s.dmCon.glDataBase, plainCompany.erp.name());
+    }
+}
+
+// A program built with CA certificates for a connection verifies that connection's server through
+// the whole login: the company connection stays at verify-full where the login asks for prefer, and
+// a server that cannot prove itself ends the login with libpq's reason. The sandbox's certificate
+// names localhost, so the servers are reached by that name.
+TEST(Login, CaCertificatesBuiltInKeepEachServerVerified)
+{
+    const QByteArray sandboxCa = korvat::test::sandboxCertificate();
+    QFile unrelatedFile(QStringLiteral(KORVAT_SOURCE_DIR "/tests/platform/pg/unrelated-ca.pem"));
+    ASSERT_TRUE(unrelatedFile.open(QIODevice::ReadOnly));
+    const QByteArray unrelatedCa = unrelatedFile.readAll();
+    const struct Case {
+        const char *label;
+        QByteArray directoryCa;
+        QByteArray companyCa;
+        bool companyTls;
+        // "" when the login succeeds; else a part of the error shown.
+        const char *error;
+    } cases[] = {
+        {"company CA: verified in spite of the login's prefer", {}, sandboxCa, true, ""},
+        {"company CA, company server without TLS: no fallback to plain text", {}, sandboxCa, false,
+         "server does not support SSL"},
+        {"company CA that did not sign the server's certificate", {}, unrelatedCa, true, "certificate verify failed"},
+        {"directory CA", sandboxCa, {}, true, ""},
+        {"directory CA that did not sign the server's certificate", unrelatedCa, {}, true, "certificate verify failed"},
+    };
+    for (const Case &c : cases) {
+        World world(true, c.companyTls);
+        world.directory.exec("update m_firma set ip = 'localhost'");
+        TdmCon::Settings settings = Session::settingsFor(world);
+        settings.directoryRootCertificates = c.directoryCa;
+        settings.companyRootCertificates = c.companyCa;
+        Session s(world, settings);
+        s.dmCon.conZubMob.setServer(QStringLiteral("localhost"));
+
+        const int result = s.login("Firma", "ion", "secret");
+        if (!c.directoryCa.isEmpty()) {
+            EXPECT_EQ(s.dmCon.conZubMob.sslMode(), SslMode::VerifyFull) << c.label;
+        }
+        if (!c.companyCa.isEmpty()) {
+            EXPECT_EQ(s.dmCon.conZub.sslMode(), SslMode::VerifyFull) << c.label;
+        }
+        if (*c.error == 0) {
+            EXPECT_EQ(result, korvat::forms::Dialog::mrOk) << c.label;
+            EXPECT_EQ(world.errors, QStringList()) << c.label;
+            EXPECT_EQ(s.dmCon.glDataBase, world.erp.name()) << c.label;
+        } else {
+            EXPECT_EQ(result, 0) << c.label;
+            ASSERT_EQ(world.errors.size(), 1) << c.label;
+            EXPECT_TRUE(world.errors[0].contains(QLatin1String(c.error))) << c.label << "\n" << world.errors[0].toStdString();
+            EXPECT_EQ(s.dmCon.glDataBase, "") << c.label;
+        }
     }
 }
 

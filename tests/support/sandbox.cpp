@@ -64,6 +64,17 @@ const Sandbox &sandbox(bool tls)
     return tls ? withTls : plain;
 }
 
+QByteArray sandboxCertificate()
+{
+    static const QByteArray pem = [] {
+        QFile file(sandbox(true).dir + QStringLiteral("/server.crt"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("sandbox certificate missing: " + file.fileName().toStdString());
+        return file.readAll();
+    }();
+    return pem;
+}
+
 TestDatabase::TestDatabase(Kind kind, bool tls) : m_server(&sandbox(tls))
 {
     static int counter = 0;

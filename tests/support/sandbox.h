@@ -21,6 +21,10 @@ struct Sandbox {
 // The TLS server (tls = true) or the one without TLS.
 const Sandbox &sandbox(bool tls = true);
 
+// The TLS server's certificate (PEM). It is self-signed for CN=localhost: the one CA that proves
+// that server, reached as "localhost".
+QByteArray sandboxCertificate();
+
 // text as an SQL string literal, for the statements a test writes itself.
 QString sqlLiteral(const QString &text);
 
