@@ -15,6 +15,8 @@ Sizes Sizes::quick()
     s.declarationRows = 5000;
     s.posts = 10;
     s.moves = 10;
+    s.remoteSteps = 2;
+    s.remoteRuns = 2;
     return s;
 }
 
