@@ -15,6 +15,8 @@ Sizes Sizes::quick()
     s.declarationRows = 5000;
     s.posts = 10;
     s.moves = 10;
+    s.remoteSteps = 1;
+    s.remoteRuns = 1;
     return s;
 }
 

@@ -15,6 +15,8 @@ struct Sizes {
     int declarationRows = 100000;
     int posts = 2000;
     int moves = 500;
+    int remoteSteps = 10;       // row moves and edited rows per run of the remote office's figures
+    int remoteRuns = 0;         // runs of each remote path; 0: as many as the other figures
     static Sizes quick();
 };
 

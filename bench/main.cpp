@@ -92,6 +92,7 @@ int main(int argc, char **argv)
         bench::invoiceScenarios(c);
         bench::declarationScenarios(c);
         bench::memoryScenarios(c);
+        bench::remoteScenarios(c);
 
         std::printf("sizes: articles %d, posts %d, invoices %d, moves %d, declaration rows %d; "
                     "%d warm-up and %d runs of each path, A/B interleaved\n",

@@ -32,6 +32,9 @@ void articleScenarios(Context &context);        // open_libpq, open_qtsql, filte
 void invoiceScenarios(Context &context);        // row_change
 void declarationScenarios(Context &context);    // declaration
 void memoryScenarios(Context &context);         // grid_memory
+// remote_login, remote_search, remote_row_change, remote_row_post, remote_declaration: through the
+// fault proxy with a 30 ms round trip, on a company database of their own.
+void remoteScenarios(Context &context);
 
 // The child process of grid_memory: "korvat" shows the articles grid, "libpq" keeps the bare result.
 // Prints "peak_kb N start_kb M" and returns the exit status.

@@ -121,7 +121,7 @@ void configure(TdmCon &dmCon, const Server &s)
     dmCon.conZub.setPassword(s.password);
 }
 
-BenchDatabase::BenchDatabase(const Server &sandbox, const QString &name, bool keep)
+BenchDatabase::BenchDatabase(const Server &sandbox, const QString &name, bool keep, const QString &templ)
     : m_server(sandbox), m_keep(keep)
 {
     m_server.database = name;
@@ -131,7 +131,7 @@ BenchDatabase::BenchDatabase(const Server &sandbox, const QString &name, bool ke
         return;
     }
     run(admin.get(), QStringLiteral("drop database if exists %1 with (force)").arg(name));
-    run(admin.get(), QStringLiteral("create database %1 template erp_template").arg(name));
+    run(admin.get(), QStringLiteral("create database %1 template %2").arg(name, templ));
 }
 
 BenchDatabase::~BenchDatabase()

@@ -44,11 +44,12 @@ QString scalar(pg_conn *conn, const QString &sql);
 // Points the program's connection module at the benchmark's database.
 void configure(TdmCon &dmCon, const Server &server);
 
-// The benchmark's database: made from erp_template on construction, dropped on destruction. Kept
-// instead for a later run to reuse (profiling one figure at a time) when keep is set.
+// The benchmark's database: made from a template (erp_template unless told) on construction, dropped
+// on destruction. Kept instead for a later run to reuse (profiling one figure at a time) when keep is set.
 class BenchDatabase {
 public:
-    BenchDatabase(const Server &sandbox, const QString &name, bool keep = false);
+    BenchDatabase(const Server &sandbox, const QString &name, bool keep = false,
+                  const QString &templ = QStringLiteral("erp_template"));
     // Whether an earlier kept database was found, which then already holds the data.
     bool reused() const { return m_reused; }
     ~BenchDatabase();
