@@ -213,8 +213,14 @@ void addFigure(Context &c, RemoteOffice &office, const QString &name, const QStr
 void loginFigure(Context &c, RemoteOffice &office)
 {
     QTemporaryDir home;
-    TdmCon dmCon{TdmCon::Settings{office.proxy.host(), office.proxy.port(), office.remoteDirectory.password,
-                                  QStringLiteral("127.0.0.2"), 1, office.remoteCompany.password}};
+    TdmCon::Settings settings;
+    settings.directoryHost = office.proxy.host();
+    settings.directoryPort = office.proxy.port();
+    settings.directoryPassword = office.remoteDirectory.password;
+    settings.companyHost = QStringLiteral("127.0.0.2");
+    settings.companyPort = 1;
+    settings.companyPassword = office.remoteCompany.password;
+    TdmCon dmCon{settings};
     dmCon.conZubMob.setDatabase(office.remoteDirectory.database);
     dmCon.conZubMob.setUsername(office.remoteDirectory.user);
     dmCon.conZub.setUsername(office.remoteCompany.user);
