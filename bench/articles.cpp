@@ -336,21 +336,17 @@ void postFigure(Context &c, ArticleWindow &w)
                 const char *values[3] = {value.constData(), baseKeys[size_t(i)].constData(),
                                          old ? old->constData() : nullptr};
                 const Conn conn = connectLikeTheProgram(c.server);
-                Result begin(PQexec(conn.get(), "BEGIN"));
                 Result result(PQexecParams(conn.get(), update.constData(), 3, nullptr, values, nullptr, nullptr, 0));
                 const ExecStatusType status = PQresultStatus(result.get());
                 if ((status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
                     || std::string(PQcmdTuples(result.get())) != "1")
                     throw std::runtime_error(std::string("baseline update failed: ") + PQresultErrorMessage(result.get()));
-                Result commit(PQexec(conn.get(), "COMMIT"));
-                if (PQresultStatus(commit.get()) != PGRES_COMMAND_OK)
-                    throw std::runtime_error("baseline commit failed");
                 baseValues[size_t(i)] = value;
             }
         });
     };
     Figure f = compare(QStringLiteral("post"), QStringLiteral("s"), 1.1,
-                       QStringLiteral("libpq per row: connect, BEGIN, the same UPDATE, COMMIT, finish"), c.plan,
+                       QStringLiteral("libpq per row: connect, the same UPDATE in autocommit, finish"), c.plan,
                        korvat, libpq);
     f.note = QStringLiteral("the UPDATE both send: ") + QString::fromUtf8(update);
     c.figures.push_back(f);
