@@ -64,7 +64,7 @@ class ServerWait {
 public:
     enum class Outcome { Ready, Cancelled, TimedOut };
 
-    explicit ServerWait(const char *what) : m_what(QString::fromLatin1(what)), m_limit(WaitLimit::current())
+    explicit ServerWait(const char *what) : m_what(what), m_limit(WaitLimit::current())
     {
         m_clock.start();
     }
@@ -73,13 +73,14 @@ public:
     // (a negative limit: none).
     Outcome until(int socket, bool read, bool write, qint64 limitMs = -1)
     {
-        const WaitWindowFactory &factory = m_limit < 0 ? waitWindowFactory() : WaitWindowFactory();
+        static const WaitWindowFactory none;
+        const WaitWindowFactory &factory = m_limit < 0 ? waitWindowFactory() : none;
         if (m_limit >= 0)
             limitMs = limitMs < 0 ? m_limit : std::min<qint64>(limitMs, m_limit);
         for (;;) {
             const qint64 elapsed = m_clock.elapsed();
             if (!m_window && factory && elapsed >= waitWindowDelay())
-                m_window = factory(m_what);
+                m_window = factory(QString::fromLatin1(m_what));
             qint64 timeout = -1;
             if (m_window)
                 timeout = 25;
@@ -118,7 +119,7 @@ private:
 #endif
     }
 
-    QString m_what;
+    const char *m_what;
     int m_limit;
     QElapsedTimer m_clock;
     std::unique_ptr<WaitWindow> m_window;
