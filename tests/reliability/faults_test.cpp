@@ -139,31 +139,21 @@ const Fault faults[] = {
      "the same press writes the file",
      [](PrivateServer &server) {
          excise_test::World world;
-         world.db.exec("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) "
-                       "values ('RO0012345DI01', 'destinatar inregistrat')");
-         QTemporaryDir folder;
-         TfEmcsDeclA47 w(world.dmCon, nullptr);
-         w.machineFolder = [&] { return folder.path(); };
-         int dialogs = 0;
-         w.SaveDialog1->answer = [&](const korvat::forms::SaveDialog &dialog) {
-             ++dialogs;
-             return std::optional<QString>(dialog.fileName());
-         };
-         w.show();
-         w.cxComboBoxCodEuAcciza->setCurrentIndex(0);
+         DeclarationAtHand declaration(world.db, world.dmCon);
 
          server.halt();
-         QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+         declaration.generate();
          ASSERT_EQ(world.errors.size(), 1);
          EXPECT_TRUE(refused(world.errors[0])) << world.errors[0].toStdString();
-         EXPECT_EQ(dialogs, 0);
-         EXPECT_EQ(w.LabelPathSave->text(), "");
+         EXPECT_EQ(declaration.dialogs, 0);
+         EXPECT_EQ(declaration.window.LabelPathSave->text(), "");
 
          server.resume();
-         QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+         declaration.generate();
          EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(dialogs, 1);
-         EXPECT_TRUE(QFileInfo(w.LabelPathSave->text()).size() > 3) << w.LabelPathSave->text().toStdString();
+         EXPECT_EQ(declaration.dialogs, 1);
+         const QString saved = declaration.window.LabelPathSave->text();
+         EXPECT_TRUE(QFileInfo(saved).size() > 3) << saved.toStdString();
      }},
     {"server stopped while an article's post waits at the server",
      "the server's error is shown and the row stays in editing with the typed value; after the restart "

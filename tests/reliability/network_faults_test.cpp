@@ -195,35 +195,23 @@ const Fault faults[] = {
      "back writes the file",
      [](PrivateServer &) {
          NetWorld world;
-         world.db.exec("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) "
-                       "values ('RO0012345DI01', 'destinatar inregistrat')");
          world.db.exec("alter function o_emcs_xml_anexa19(date, text) rename to declaration_itself");
          world.db.exec("create function o_emcs_xml_anexa19(pdata date, pemcseucodaccizadepozit text) "
                        "returns table (o_emcs_xml_anexa19 text) language plpgsql as $$ begin "
                        "perform pg_sleep(0.5); return query select * from declaration_itself(pdata, pemcseucodaccizadepozit); "
                        "end $$");
-         QTemporaryDir folder;
-         TfEmcsDeclA47 w(world.dmCon, nullptr);
-         w.machineFolder = [&] { return folder.path(); };
-         int dialogs = 0;
-         w.SaveDialog1->answer = [&](const korvat::forms::SaveDialog &dialog) {
-             ++dialogs;
-             return std::optional<QString>(dialog.fileName());
-         };
-         w.show();
-         w.cxComboBoxCodEuAcciza->setCurrentIndex(0);
-         const QString earlier = folder.filePath(QStringLiteral("EMCS_earlier.xml"));
+         DeclarationAtHand declaration(world.db, world.dmCon);
          {
-             QFile file(earlier);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("the declaration of last month");
+             QFile earlier(declaration.folder.filePath(QStringLiteral("EMCS_earlier.xml")));
+             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+             earlier.write("the declaration of last month");
          }
 
          {
              CancelWhenShown clerk;
              WhenRunning stall(world.db, QStringLiteral("SELECT * FROM o_emcs_xml_anexa19"),
                                [&] { world.proxy.setMode(FaultProxy::Mode::Stall); });
-             QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+             declaration.generate();
              ASSERT_GE(clerk.sincePressed(), 0) << "no wait window";
              EXPECT_LT(clerk.sincePressed(), 2000);
              EXPECT_TRUE(clerk.modal);
@@ -231,15 +219,16 @@ const Fault faults[] = {
              EXPECT_EQ(clerk.text, QLatin1String(texts::waitingForServer));
          }
          EXPECT_EQ(world.errors, QStringList{Application::errorText(QLatin1String(texts::cancelled))});
-         EXPECT_EQ(dialogs, 0);
-         EXPECT_EQ(w.LabelPathSave->text(), "");
-         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"EMCS_earlier.xml"});
+         EXPECT_EQ(declaration.dialogs, 0);
+         EXPECT_EQ(declaration.window.LabelPathSave->text(), "");
+         EXPECT_EQ(QDir(declaration.folder.path()).entryList(QDir::Files), QStringList{"EMCS_earlier.xml"});
 
          world.proxy.setMode(FaultProxy::Mode::Pass);
-         QTest::mouseClick(w.ButtonGenerareXmlDecl47, Qt::LeftButton);
+         declaration.generate();
          EXPECT_EQ(world.errors.size(), 1);
-         EXPECT_EQ(dialogs, 1);
-         EXPECT_GT(QFileInfo(w.LabelPathSave->text()).size(), 3) << w.LabelPathSave->text().toStdString();
+         EXPECT_EQ(declaration.dialogs, 1);
+         const QString saved = declaration.window.LabelPathSave->text();
+         EXPECT_GT(QFileInfo(saved).size(), 3) << saved.toStdString();
      }},
     {"the network stalls while a post waits for its reply",
      "Cancel gives control back within 2 s; the clerk is told that whether it was stored cannot be known now, "

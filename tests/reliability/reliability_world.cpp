@@ -2,11 +2,14 @@
 
 #include "support/casename.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -162,6 +165,24 @@ void FaultTable::runRow()
 std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info)
 {
     return korvat::test::caseName(info.param.fault) + "_" + std::to_string(info.index);
+}
+
+DeclarationAtHand::DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmCon) : window(dmCon, nullptr)
+{
+    db.exec("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) "
+            "values ('RO0012345DI01', 'destinatar inregistrat')");
+    window.machineFolder = [this] { return folder.path(); };
+    window.SaveDialog1->answer = [this](const korvat::forms::SaveDialog &dialog) {
+        ++dialogs;
+        return std::optional<QString>(dialog.fileName());
+    };
+    window.show();
+    window.cxComboBoxCodEuAcciza->setCurrentIndex(0);
+}
+
+void DeclarationAtHand::generate()
+{
+    QTest::mouseClick(window.ButtonGenerareXmlDecl47, Qt::LeftButton);
 }
 
 void PrivateServer::crash()

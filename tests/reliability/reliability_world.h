@@ -3,6 +3,8 @@
 // unprivileged hands for permission bits that root would ignore.
 #pragma once
 
+#include "data/u_dmCon.h"
+#include "declarations/u_fEmcsDeclA47.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,19 @@ protected:
 
 // "the_fault_described_3": the row's case name.
 std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info);
+
+// The declaration window on a company with one authorisation, chosen; the machine-wide folder is a
+// temporary one, and the clerk answers the save dialog with the name it proposes (dialogs counts the
+// dialogs opened).
+struct DeclarationAtHand {
+    DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmCon);
+    // Presses "Generare XML".
+    void generate();
+
+    QTemporaryDir folder;
+    TfEmcsDeclA47 window;
+    int dialogs = 0;
+};
 
 // A TCP listener on 127.0.0.1 that accepts every connection and never sends a byte.
 class SilentListener {

@@ -52,6 +52,18 @@ Outcome runOnce(Connection &con)
     return {QString(), q.field("ssl").asBoolean()};
 }
 
+// What a verified connection to the sandbox under its certificate's name says with these CAs: "" once
+// it is made.
+QString connectVerified(const QByteArray &pem)
+{
+    TestDatabase db(TestDatabase::Kind::Empty);
+    Connection con(QStringLiteral("conZub"));
+    db.configure(con);
+    con.setServer(QStringLiteral("localhost"));
+    con.setRootCertificates(pem);
+    return runOnce(con).error;
+}
+
 QByteArray contents(const QByteArray &path)
 {
     QFile file(QFile::decodeName(path));
@@ -213,12 +225,7 @@ TEST(RootCertificates, EachSetIsWrittenOnceIntoAFileOfTheProcessOwnAndRenewedWhe
     const QByteArray rewritten = rootCertificateFile(pem);
     EXPECT_EQ(contents(rewritten), pem);
 
-    TestDatabase db(TestDatabase::Kind::Empty);
-    Connection con(QStringLiteral("conZub"));
-    db.configure(con);
-    con.setServer(QStringLiteral("localhost"));
-    con.setRootCertificates(pem);
-    EXPECT_EQ(runOnce(con).error, "");
+    EXPECT_EQ(connectVerified(pem), "");
 }
 
 // A user's temporary folder may be named with letters outside the system's code page (on Windows
@@ -261,11 +268,6 @@ TEST(RootCertificates, ATemporaryFolderNamedWithAnyLettersServes)
     EXPECT_EQ(written.size(), 1) << path.toStdString();
     EXPECT_EQ(contents(path), pem) << path.toStdString();
 
-    TestDatabase db(TestDatabase::Kind::Empty);
-    Connection con(QStringLiteral("conZub"));
-    db.configure(con);
-    con.setServer(QStringLiteral("localhost"));
-    con.setRootCertificates(pem);
-    EXPECT_EQ(runOnce(con).error, "");
+    EXPECT_EQ(connectVerified(pem), "");
     QDir(folder).removeRecursively();
 }
