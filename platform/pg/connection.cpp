@@ -22,12 +22,10 @@
 namespace korvat::pg {
 
 namespace {
+
 // The depth of the clerk's action, and the connections it keeps for its end. One GUI thread uses them.
 int s_actionDepth = 0;
 std::vector<Connection *> s_heldForAction;
-} // namespace
-
-namespace {
 
 QString &applicationName()
 {

@@ -162,7 +162,8 @@ private:
     bool m_busy = false;
     int m_connects = 0;
     // Whether the open connection has already served a statement: a connection that was idle may have
-    // been dropped by the server, and its first statement is then tried once more on a new one.
+    // been dropped by the server, and its first statement, if it only reads, is then sent once more on
+    // a new one.
     bool m_fresh = false;
 };
 

@@ -153,6 +153,8 @@ private:
     void leaveEditing();
     void removeCurrentRow();
     ReadBack readBack(const std::map<int, std::optional<QString>> &changes);
+    ReadBack readBackAfter(const korvat::Error &cause, const std::map<int, std::optional<QString>> &changes);
+    void adoptServerValues(const std::map<int, std::optional<QString>> &changes, const ReadBack &row);
     void settleAfterLostReply(const std::map<int, std::optional<QString>> &changes, const korvat::Error &cause);
     bool settleEarlierWrite(const std::map<int, std::optional<QString>> &changes);
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,

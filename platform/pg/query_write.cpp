@@ -203,6 +203,23 @@ Query::ReadBack Query::readBack(const std::map<int, std::optional<QString>> &cha
     return row;
 }
 
+// The row read back after a write or delete whose reply never came. After a cancel the clerk is not
+// kept waiting again: the row is read only if the server answers within a second.
+Query::ReadBack Query::readBackAfter(const Error &cause, const std::map<int, std::optional<QString>> &changes)
+{
+    WaitLimit quick(cause.sqlState() == QLatin1String(sqlstate::cancelled) ? 1000 : -1);
+    return readBack(changes);
+}
+
+// The row shows the changed columns as the server holds them.
+void Query::adoptServerValues(const std::map<int, std::optional<QString>> &changes, const ReadBack &row)
+{
+    auto &overlay = m_overlay[resultRow(m_current)];
+    size_t column = 0;
+    for (const auto &change : changes)
+        overlay[change.first] = row.values[column++];
+}
+
 // The clerk's write went out and no reply came back. The row says whether it was stored: as written,
 // the row shows what the server holds and leaves editing; as before, nothing was stored and it stays
 // in editing with the clerk's values. Either way the clerk is told. A row that cannot be read back
@@ -212,10 +229,7 @@ void Query::settleAfterLostReply(const std::map<int, std::optional<QString>> &ch
     const QString reason = whatHappened(cause);
     ReadBack row;
     try {
-        // After a cancel the clerk is not kept waiting again: the row is read back only if the
-        // server answers at once.
-        WaitLimit quick(cause.sqlState() == QLatin1String(sqlstate::cancelled) ? 1000 : -1);
-        row = readBack(changes);
+        row = readBackAfter(cause, changes);
     } catch (const Error &) {
         m_unsettledWrite = true;
         throw Error(reason + QLatin1String(texts::outcomeUnknown), cause.sqlState(), m_name);
@@ -223,10 +237,7 @@ void Query::settleAfterLostReply(const std::map<int, std::optional<QString>> &ch
     if (!row.found)
         throw Error(reason + QLatin1String("; ") + QLatin1String(texts::rowChangedByOther), cause.sqlState(), m_name);
     if (row.asWritten) {
-        auto &overlay = m_overlay[resultRow(m_current)];
-        size_t column = 0;
-        for (const auto &change : changes)
-            overlay[change.first] = row.values[column++];
+        adoptServerValues(changes, row);
         leaveEditing();
         throw Error(reason + QLatin1String(texts::outcomeWritten), cause.sqlState(), m_name);
     }
@@ -242,10 +253,7 @@ bool Query::settleEarlierWrite(const std::map<int, std::optional<QString>> &chan
     const ReadBack row = readBack(changes);
     if (!row.found || !row.asWritten)
         return false;
-    auto &overlay = m_overlay[resultRow(m_current)];
-    size_t column = 0;
-    for (const auto &change : changes)
-        overlay[change.first] = row.values[column++];
+    adoptServerValues(changes, row);
     return true;
 }
 
@@ -277,16 +285,18 @@ bool Query::keyIsUnique(Connection::Lease &lease)
                        + QLatin1Char('/') + m_keyColumns.join(QLatin1Char(','));
     if (const auto found = known.find(id); found != known.end())
         return found->second;
-    QStringList elements;
-    for (QString key : m_keyColumns)
-        elements << QLatin1Char('"') + key.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""))
-                        + QLatin1Char('"');
-    std::vector<WireParam> wire{wireCell(QString::fromUtf8(quoteIdent(m_updateTable))),
-                                wireCell(QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}'))};
+    // The table as the statements name it, and each key column as a parameter of its own.
+    std::vector<WireParam> wire{wireCell(QString::fromUtf8(quoteIdent(m_updateTable)))};
+    QByteArray keys;
+    for (const QString &key : m_keyColumns) {
+        wire.push_back(wireCell(key));
+        keys += (keys.isEmpty() ? "$" : ", $") + QByteArray::number(wire.size()) + "::text";
+    }
     const ResultHandle result = lease.exec(
         "SELECT EXISTS (SELECT FROM pg_catalog.pg_index i WHERE i.indrelid = $1::regclass AND i.indisunique"
         " AND i.indpred IS NULL AND i.indexprs IS NULL AND (SELECT array_agg(a.attname::text)"
-        " FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)) <@ $2::text[])",
+        " FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)) <@ ARRAY["
+            + keys + "])",
         wire, Connection::Lease::Resend::IfIdle);
     const bool unique = *PQgetvalue(result.get(), 0, 0) == 't';
     known[id] = unique;
@@ -357,8 +367,7 @@ void Query::deleteRecord()
         const QString reason = whatHappened(error);
         bool stillThere = false;
         try {
-            WaitLimit quick(error.sqlState() == QLatin1String(sqlstate::cancelled) ? 1000 : -1);
-            stillThere = readBack({}).found;
+            stillThere = readBackAfter(error, {}).found;
         } catch (const Error &) {
             throw Error(reason + QLatin1String(texts::deleteOutcomeUnknown), error.sqlState(), m_name);
         }

@@ -10,6 +10,7 @@ struct Hooks {
     int depth = 0;
     WaitWindowFactory window;
     int windowDelay = 1000;
+    int limit = -1;     // the innermost WaitLimit's, or -1
 };
 Hooks &hooks()
 {
@@ -45,18 +46,14 @@ void setWaitWindowDelay(int milliseconds) { hooks().windowDelay = milliseconds; 
 
 int waitWindowDelay() { return hooks().windowDelay; }
 
-namespace {
-int s_limit = -1;
-}
-
-WaitLimit::WaitLimit(int milliseconds) : m_previous(s_limit)
+WaitLimit::WaitLimit(int milliseconds) : m_previous(hooks().limit)
 {
     if (milliseconds >= 0)
-        s_limit = s_limit < 0 ? milliseconds : std::min(s_limit, milliseconds);
+        hooks().limit = m_previous < 0 ? milliseconds : std::min(m_previous, milliseconds);
 }
 
-WaitLimit::~WaitLimit() { s_limit = m_previous; }
+WaitLimit::~WaitLimit() { hooks().limit = m_previous; }
 
-int WaitLimit::current() { return s_limit; }
+int WaitLimit::current() { return hooks().limit; }
 
 } // namespace korvat::pg
