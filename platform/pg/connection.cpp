@@ -1,23 +1,17 @@
 #include "platform/pg/connection.h"
 
+#include "platform/pg/connectparams.h"
 #include "platform/pg/error.h"
+#include "platform/pg/exchange.h"
+#include "platform/pg/resolve.h"
+#include "platform/pg/serverwait.h"
 #include "platform/pg/trust.h"
 #include "platform/pg/wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <algorithm>
 #include <thread>
 #include <utility>
 #include <libpq-fe.h>
-
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <cerrno>
-#include <poll.h>
-#endif
 
 namespace korvat::pg {
 
@@ -27,11 +21,6 @@ namespace {
 int s_actionDepth = 0;
 std::vector<Connection *> s_heldForAction;
 
-QString &applicationName()
-{
-    static QString name;
-    return name;
-}
 
 QString resultMessage(const PGresult *result, const PGconn *conn)
 {
@@ -40,88 +29,6 @@ QString resultMessage(const PGresult *result, const PGconn *conn)
         text = PQerrorMessage(conn);
     return QString::fromUtf8(text).trimmed();
 }
-
-bool isIpLiteral(const QString &host)
-{
-    static const QRegularExpression ipv4(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
-    static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-    if (const auto m = ipv4.match(host); m.hasMatch()) {
-        for (int i = 1; i <= 4; ++i)
-            if (m.captured(i).toInt() > 255)
-                return false;
-        return true;
-    }
-    return host.contains(QLatin1Char(':')) && ipv6.match(host).hasMatch();
-}
-
-// One wait for the server: at first a plain wait on the socket with the wait cursor; once it has
-// lasted past the moment the application set, the wait window shows, the application's events flow
-// again (the window is modal, so they reach no other window) and the socket is looked at between
-// them until it is ready or the clerk cancels.
-class ServerWait {
-public:
-    enum class Outcome { Ready, Cancelled, TimedOut };
-
-    explicit ServerWait(const char *what) : m_what(what), m_limit(WaitLimit::current())
-    {
-        m_clock.start();
-    }
-
-    // Until the socket can be read (or written), the clerk cancels, or limitMs after the wait began
-    // (a negative limit: none).
-    Outcome until(int socket, bool read, bool write, qint64 limitMs = -1)
-    {
-        static const WaitWindowFactory none;
-        const WaitWindowFactory &factory = m_limit < 0 ? waitWindowFactory() : none;
-        if (m_limit >= 0)
-            limitMs = limitMs < 0 ? m_limit : std::min<qint64>(limitMs, m_limit);
-        for (;;) {
-            const qint64 elapsed = m_clock.elapsed();
-            if (!m_window && factory && elapsed >= waitWindowDelay())
-                m_window = factory(QString::fromLatin1(m_what));
-            qint64 timeout = -1;
-            if (m_window)
-                timeout = 25;
-            else if (factory)
-                timeout = waitWindowDelay() - elapsed;
-            if (limitMs >= 0) {
-                if (elapsed >= limitMs)
-                    return Outcome::TimedOut;
-                timeout = timeout < 0 ? limitMs - elapsed : std::min(timeout, limitMs - elapsed);
-            }
-            if (pollSocket(socket, read, write, int(std::max<qint64>(timeout, -1))))
-                return Outcome::Ready;
-            if (m_window) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                if (m_window->cancelled())
-                    return Outcome::Cancelled;
-            }
-        }
-    }
-
-private:
-    // True when the socket is ready or failed (libpq then finds out which); false on a time-out.
-    static bool pollSocket(int socket, bool read, bool write, int timeoutMs)
-    {
-#ifdef Q_OS_WIN
-        WSAPOLLFD fd{};
-        fd.fd = SOCKET(socket);
-        fd.events = short((read ? POLLRDNORM : 0) | (write ? POLLWRNORM : 0));
-        return WSAPoll(&fd, 1, timeoutMs) != 0;
-#else
-        pollfd fd{};
-        fd.fd = socket;
-        fd.events = short((read ? POLLIN : 0) | (write ? POLLOUT : 0));
-        const int ready = ::poll(&fd, 1, timeoutMs);
-        return ready > 0 || (ready < 0 && errno != EINTR);
-#endif
-    }
-
-    const char *m_what;
-    int m_limit;
-    QElapsedTimer m_clock;
-    std::unique_ptr<WaitWindow> m_window;
-};
 
 Error cancelledError(const QString &component)
 {
@@ -153,7 +60,7 @@ Connection::~Connection()
 
 void Connection::setApplicationName(const QString &name)
 {
-    applicationName() = name;
+    applicationNameSetting() = name;
 }
 
 void Connection::setServer(const QString &server)
@@ -220,88 +127,47 @@ bool Connection::usesSsl() const
 
 void Connection::connect()
 {
-    const QByteArray host = m_server.toUtf8();
-    // hostaddr is given too where the server is an address, so that no PGHOSTADDR redirects it.
-    const QByteArray hostaddr = isIpLiteral(m_server) ? host : QByteArray();
-    const QByteArray port = QByteArray::number(m_port);
-    const QByteArray dbname = m_database.toUtf8();
-    const QByteArray user = m_user.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    const QByteArray sslmode = sslModeName(sslMode()).toUtf8();
-    const QByteArray sslrootcert = rootCertificateFile(m_rootCertificates);
-    const QByteArray timeout = QByteArray::number(m_connectTimeout);
-    const QByteArray appName = applicationName().toUtf8();
-
-    std::vector<const char *> keys;
-    std::vector<const char *> values;
-    auto set = [&](const char *key, const char *value) {
-        keys.push_back(key);
-        values.push_back(value);
-    };
-    set("host", host.constData());
-    if (!hostaddr.isEmpty())
-        set("hostaddr", hostaddr.constData());
-    set("port", port.constData());
-    set("dbname", dbname.constData());
-    set("user", user.constData());
-    set("password", password.constData());
-    set("passfile", noFile);
-    set("connect_timeout", timeout.constData());
-    set("client_encoding", "UTF8");
-    // Floating values then travel as text that reads back to the same double; dates in one form.
-    // A session of ours left inside a transaction (a network cut between statements) is ended by the
-    // server itself after a minute, so that its locks do not outlive it.
-    QByteArray options = "-c extra_float_digits=3 -c DateStyle=ISO,YMD -c IntervalStyle=postgres"
-                         " -c idle_in_transaction_session_timeout=60000";
-    if (m_lockTimeout > 0)
-        options += " -c lock_timeout=" + QByteArray::number(m_lockTimeout);
-    set("options", options.constData());
-    set("application_name", appName.constData());
-    set("fallback_application_name", "Korvat");
-    set("sslmode", sslmode.constData());
-    set("sslcert", noFile);
-    set("sslkey", noFile);
-    set("sslrootcert", sslrootcert.constData());
-    set("sslcrl", noFile);
-    set("sslcrldir", noFile);
-    set("sslsni", "1");
-    set("gssencmode", "disable");
-    set("target_session_attrs", "any");
-    // A dead network is noticed within about the dead-link time, not the system's two hours: with the
-    // minute it is unless set, the first probe after 20 idle seconds, then every 10 seconds, 4
-    // unanswered ones end the connection; unacknowledged data likewise after 60 seconds.
-    const int deadLink = std::max(m_deadLinkTime, 3);
-    const QByteArray keepalivesIdle = QByteArray::number(deadLink / 3);
-    const QByteArray keepalivesInterval = QByteArray::number(std::max(deadLink / 6, 1));
-    const QByteArray userTimeout = QByteArray::number(deadLink * 1000);
-    set("keepalives", "1");
-    set("keepalives_idle", keepalivesIdle.constData());
-    set("keepalives_interval", keepalivesInterval.constData());
-    set("keepalives_count", "4");
-    set("tcp_user_timeout", userTimeout.constData());
-    set("channel_binding", "prefer");
-    set("requirepeer", "");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
+    isolateFromEnvironment();
+    ConnectParams params = connectParams();
 
     // Connecting without blocking, so that a long wait shows the wait window and can be cancelled;
-    // libpq applies connect_timeout only to a blocking connect, so the time limit is kept here.
+    // libpq applies connect_timeout only to a blocking connect, so the time limit is kept here, over
+    // the name lookup and the connect together.
     WaitScope cursor;
-    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys.data(), values.data(), 0));
-    if (!conn)
-        throw Error(QStringLiteral("out of memory"), {}, m_name);
     ServerWait wait(texts::waitingForConnection);
     const qint64 limit = m_connectTimeout > 0 ? qint64(m_connectTimeout) * 1000 : -1;
+    const auto giveUp = [&](ServerWait::Outcome outcome) {
+        if (outcome == ServerWait::Outcome::Cancelled)
+            throw cancelledError(m_name);
+        throw Error(QString::fromLatin1(texts::connectTimedOut), QStringLiteral("08001"), m_name);
+    };
+    // libpq would look a name up inside its connect calls, where nothing can interrupt it. Looked up
+    // here instead, the addresses go to libpq as hostaddr, and the name stays its host, which TLS
+    // checks the certificate against.
+    if (!m_server.isEmpty() && !isIpLiteral(m_server) && !m_server.startsWith(QLatin1Char('/'))) {
+        Resolution found;
+        if (const ServerWait::Outcome outcome = resolveHost(m_server, m_port, wait, limit, found);
+            outcome != ServerWait::Outcome::Ready)
+            giveUp(outcome);
+        if (found.count == 0)
+            throw Error(QStringLiteral("could not translate host name \"%1\" to address: %2").arg(m_server, found.error),
+                        QStringLiteral("08001"), m_name);
+        QByteArray hosts = m_server.toUtf8();
+        for (int i = 1; i < found.count; ++i)
+            hosts += "," + m_server.toUtf8();
+        params.set("host", hosts);
+        params.set("hostaddr", found.addresses);
+    }
+    params.seal();
+    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(params.keys(), params.values(), 0));
+    if (!conn)
+        throw Error(QStringLiteral("out of memory"), {}, m_name);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (PQstatus(conn.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
-        switch (wait.until(PQsocket(conn.get()), polling == PGRES_POLLING_READING, polling == PGRES_POLLING_WRITING, limit)) {
-        case ServerWait::Outcome::Cancelled:
-            throw cancelledError(m_name);
-        case ServerWait::Outcome::TimedOut:
-            throw Error(QString::fromLatin1(texts::connectTimedOut), QStringLiteral("08001"), m_name);
-        case ServerWait::Outcome::Ready:
-            break;
-        }
+        if (const ServerWait::Outcome outcome = wait.until(PQsocket(conn.get()), polling == PGRES_POLLING_READING,
+                                                           polling == PGRES_POLLING_WRITING, limit);
+            outcome != ServerWait::Outcome::Ready)
+            giveUp(outcome);
         polling = PQconnectPoll(conn.get());
     }
     if (PQstatus(conn.get()) != CONNECTION_OK)
@@ -373,55 +239,6 @@ Connection::Lease::~Lease()
     m_connection.releaseIfIdle();
 }
 
-namespace {
-
-// Sends one statement and collects its result: the last one, or the first that failed. Null when the
-// connection broke; Cancelled when the clerk gave up waiting.
-ServerWait::Outcome roundTrip(PGconn *conn, const QByteArray &sql, const std::vector<WireParam> &params,
-                              ResultHandle &result)
-{
-    std::vector<const char *> values;
-    std::vector<unsigned int> types;
-    values.reserve(params.size());
-    types.reserve(params.size());
-    for (const WireParam &p : params) {
-        values.push_back(p.text ? p.text->constData() : nullptr);
-        types.push_back(p.typeOid);
-    }
-    ServerWait wait(texts::waitingForServer);
-    if (!PQsendQueryParams(conn, sql.constData(), int(params.size()), types.data(), values.data(), nullptr,
-                           nullptr, 0))
-        return ServerWait::Outcome::Ready;
-    for (int flushed; (flushed = PQflush(conn)) != 0;) {
-        if (flushed < 0)
-            return ServerWait::Outcome::Ready;
-        const ServerWait::Outcome outcome = wait.until(PQsocket(conn), true, true);
-        if (outcome != ServerWait::Outcome::Ready)
-            return outcome;
-        if (!PQconsumeInput(conn))
-            return ServerWait::Outcome::Ready;
-    }
-    for (;;) {
-        while (PQisBusy(conn)) {
-            const ServerWait::Outcome outcome = wait.until(PQsocket(conn), true, false);
-            if (outcome != ServerWait::Outcome::Ready)
-                return outcome;
-            if (!PQconsumeInput(conn))
-                break;
-        }
-        ResultHandle next(PQgetResult(conn), PQclear);
-        if (!next)
-            return ServerWait::Outcome::Ready;
-        const ExecStatusType status = PQresultStatus(next.get());
-        if (!result || PQresultStatus(result.get()) == PGRES_COMMAND_OK || PQresultStatus(result.get()) == PGRES_TUPLES_OK)
-            result = std::move(next);
-        if (status == PGRES_FATAL_ERROR && PQstatus(conn) != CONNECTION_OK)
-            return ServerWait::Outcome::Ready;
-    }
-}
-
-} // namespace
-
 ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<WireParam> &params, Resend resend)
 {
     if (m_connection.m_busy)
@@ -442,7 +259,7 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
                 bool &busy;
                 ~Idle() { busy = false; }
             } idle{m_connection.m_busy};
-            outcome = roundTrip(conn, sql, params, result);
+            outcome = exchange(conn, SessionSettings{m_connection.m_lockTimeout}, sql, params, result);
         }
         if (outcome != ServerWait::Outcome::Ready) {
             m_connection.abandon();
@@ -451,6 +268,13 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (PQstatus(conn) == CONNECTION_OK && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
             return result;
+        // Without a result on a connection that still looks fine, libpq could not even send the
+        // statement: the connection is in no state to be trusted with the next one.
+        if (!result && PQstatus(conn) == CONNECTION_OK) {
+            const QString message = resultMessage(nullptr, conn);
+            m_connection.close();
+            throw Error(message, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
+        }
 
         const QString message = resultMessage(result.get(), conn);
         const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;

@@ -15,6 +15,8 @@ struct pg_result;
 
 namespace korvat::pg {
 
+class ConnectParams;
+
 // libpq's sslmode words.
 enum class SslMode { Disable, Allow, Prefer, Require, VerifyCa, VerifyFull };
 QString sslModeName(SslMode mode);
@@ -85,7 +87,8 @@ public:
     int connectTimeout() const { return m_connectTimeout; }
 
     // How long a statement waits for a row another session holds locked before it fails with
-    // texts::lockedByOther; 0 waits as long as the server's default. Applies from the next connect.
+    // texts::lockedByOther; 0 waits as long as the server's default. Every statement sets it for its
+    // own transaction, so it holds behind a connection pooler too.
     void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
     int lockTimeout() const { return m_lockTimeout; }
 
@@ -134,6 +137,7 @@ public:
 private:
     friend class ActionScope;
     void connect();
+    ConnectParams connectParams() const;
     // Gives up the open connection after the clerk cancelled a wait on it: the server is asked to
     // cancel the statement from a thread of its own, since on a dead network the request may never
     // arrive, and the connection is closed at once.

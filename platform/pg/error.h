@@ -13,6 +13,7 @@ namespace texts {
 inline const char *const openedConnection = "Cannot perform this operation on an opened connection";
 inline const char *const fieldNotFound = "Field '%1' not found";
 inline const char *const typeMismatch = "Type mismatch for field '%1', expecting: %2 actual: %3";
+inline const char *const unreadableValue = "Valoarea coloanei %1 nu poate fi citita: \"%2\"";
 inline const char *const notOpen = "Cannot perform this operation on a closed dataset";
 inline const char *const notEditable = "Cannot modify a read-only dataset";
 inline const char *const readOnlyField = "Field '%1' cannot be modified";

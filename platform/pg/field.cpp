@@ -100,6 +100,25 @@ QString toText(FieldKind kind, const QVariant &value)
     return value.toString();
 }
 
+bool isReadable(FieldKind kind, const QString &text)
+{
+    bool ok = true;
+    switch (kind) {
+    case FieldKind::String:
+    case FieldKind::Memo: return true;
+    case FieldKind::Boolean: return text == QLatin1String("t") || text == QLatin1String("f");
+    case FieldKind::Date: return text.size() == 10 && QDate::fromString(text, Qt::ISODate).isValid();
+    case FieldKind::DateTime: return dateTimeFromText(text).isValid();
+    case FieldKind::Integer: text.toInt(&ok); return ok;
+    case FieldKind::Float:
+        if (text == QLatin1String("NaN") || text == QLatin1String("Infinity") || text == QLatin1String("-Infinity"))
+            return true;
+        text.toDouble(&ok);
+        return ok;
+    }
+    return false;
+}
+
 } // namespace convert
 
 const FieldDef &Field::def() const

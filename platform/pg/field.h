@@ -58,6 +58,9 @@ private:
 namespace convert {
 QVariant fromText(FieldKind kind, const QString &text);
 QString toText(FieldKind kind, const QVariant &value);
+// Whether text is a value of kind in the one form the program reads (ISO dates, C-locale numbers):
+// anything else would read as an empty or zero value.
+bool isReadable(FieldKind kind, const QString &text);
 } // namespace convert
 
 } // namespace korvat::pg

@@ -141,6 +141,7 @@ private:
     Param *findParam(const QString &name);
     const Param *findParam(const QString &name) const;
     void checkFields();
+    void checkValuesReadable(const std::vector<int> &columns) const;
     int resultRow(int row) const;
     bool isVisibleCell(int row, int fieldIndex) const;
     const std::optional<QString> *editedCell(int row, int fieldIndex) const;

@@ -127,7 +127,36 @@ void Query::checkFields()
                                            .arg(def.name, fieldKindName(def.kind), typeName(oid)));
         columns.push_back(column);
     }
+    checkValuesReadable(columns);
     m_columns = std::move(columns);
+}
+
+} // namespace korvat::pg
+
+namespace korvat::pg {
+
+// The server's text of dates and numbers follows settings a database or role may change; every
+// statement sets the forms the program reads, and this is the check that they arrived: a column whose
+// first value is in another form fails the open with the column's name, rather than showing every
+// cell of it empty.
+void Query::checkValuesReadable(const std::vector<int> &columns) const
+{
+    pg_result *res = m_result.get();
+    const int rows = PQntuples(res);
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        const FieldDef &def = m_fields[f];
+        if (def.kind == FieldKind::String || def.kind == FieldKind::Memo)
+            continue;
+        const int column = columns[f];
+        int row = 0;
+        while (row < rows && PQgetisnull(res, row, column))
+            ++row;
+        if (row == rows)
+            continue;
+        const QString text = QString::fromUtf8(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+        if (!convert::isReadable(def.kind, text))
+            throw Error::about(m_name, QString::fromLatin1(texts::unreadableValue).arg(def.column, text.left(40)));
+    }
 }
 
 } // namespace korvat::pg

@@ -188,17 +188,81 @@ TEST_F(Fixture, EnvironmentOfTheUserDoesNotChangeAConnection)
 {
     const char *vars[][2] = {{"PGHOST", "192.0.2.1"}, {"PGHOSTADDR", "192.0.2.1"}, {"PGPORT", "1"},
                              {"PGDATABASE", "nowhere"}, {"PGSSLMODE", "verify-full"}, {"PGOPTIONS", "-c search_path=nowhere"},
-                             {"PGCONNECT_TIMEOUT", "1"}, {"PGCLIENTENCODING", "LATIN1"}};
+                             {"PGCONNECT_TIMEOUT", "1"}, {"PGCLIENTENCODING", "LATIN1"}, {"PGDATESTYLE", "SQL, DMY"},
+                             {"PGTZ", "Pacific/Kiritimati"}, {"PGGEQO", "off"}, {"PGSERVICE", "nowhere"},
+                             {"PGSSLMINPROTOCOLVERSION", "TLSv1.3"}, {"PGSSLMAXPROTOCOLVERSION", "TLSv1"},
+                             {"PGAPPNAME", "other"}, {"PGTARGETSESSIONATTRS", "read-only"}};
     for (auto &v : vars)
         qputenv(v[0], v[1]);
-    auto q = tableQuery("select t.*, current_setting('client_encoding') as enc, current_setting('search_path') as sp from t");
+    auto q = tableQuery("select t.*, current_setting('client_encoding') as enc, current_setting('search_path') as sp,"
+                        " current_setting('TimeZone') as tz, current_setting('geqo') as geqo from t order by id");
     q->addField({"enc", FieldKind::String});
     q->addField({"sp", FieldKind::String});
-    EXPECT_NO_THROW(q->open());
+    q->addField({"tz", FieldKind::String});
+    q->addField({"geqo", FieldKind::String});
+    const QString error = errorOf([&] { q->open(); });
     for (auto &v : vars)
         qunsetenv(v[0]);
+    ASSERT_EQ(error, "<no error>");
     EXPECT_EQ(q->field("enc").asString(), "UTF8");
     EXPECT_NE(q->field("sp").asString(), "nowhere");
+    EXPECT_NE(q->field("tz").asString(), "Pacific/Kiritimati");
+    EXPECT_EQ(q->field("geqo").asString(), "on");
+    EXPECT_EQ(q->field("day").asDate(), QDate(2026, 3, 31));
+}
+
+// What a DBA may set for a database or a role: dates and numbers still read and write right, and a
+// row found by a date key is written. The company databases of other installations run with such
+// settings, often behind a connection pooler that passes no startup option of the program's.
+TEST_F(Fixture, ValuesDoNotDependOnTheServersSessionSettings)
+{
+    const char *settings[] = {"DateStyle = 'German'", "DateStyle = 'SQL, DMY'", "DateStyle = 'Postgres, MDY'",
+                              "extra_float_digits = 0", "extra_float_digits = -15",
+                              "IntervalStyle = 'sql_standard'", "TimeZone = 'Pacific/Kiritimati'"};
+    db.exec("create table d (day date primary key, amount double precision, at timestamp)");
+    for (const char *setting : settings) {
+        SCOPED_TRACE(setting);
+        db.exec(QStringLiteral("alter database %1 set %2").arg(db.name(), QLatin1String(setting)));
+        db.exec("delete from d; insert into d values ('2026-12-09', 0.1, '2026-12-09 23:59:58.25')");
+        con.close();
+        Query q(QStringLiteral("dsD"), &con);
+        q.setSql(QStringLiteral("select day, amount, at from d"));
+        q.addFields({"day D", "amount F", "at T"});
+        q.setUpdateTable(QStringLiteral("d"), {QStringLiteral("day")});
+        ASSERT_EQ(errorOf([&] { q.open(); }), "<no error>");
+        EXPECT_EQ(q.field("day").asDate(), QDate(2026, 12, 9));
+        EXPECT_EQ(q.field("amount").asFloat(), 0.1);
+        EXPECT_EQ(q.field("at").asDateTime(), QDateTime(QDate(2026, 12, 9), QTime(23, 59, 58, 250)));
+        q.field("amount").setValue(0.3);
+        q.field("day").setValue(QDate(2026, 1, 2));
+        ASSERT_EQ(errorOf([&] { q.post(); }), "<no error>");
+        EXPECT_EQ(db.scalar("select day::text || ' ' || amount::text from d"), "2026-01-02 0.3");
+        db.exec(QStringLiteral("alter database %1 reset all").arg(db.name()));
+    }
+}
+
+// A value the program cannot read fails the open with the column's name instead of an empty cell: a
+// view that turns dates into the session's text cannot be declared as dates.
+TEST_F(Fixture, AValueInAnotherFormFailsTheOpenNamingTheColumn)
+{
+    struct Case {
+        const char *sql;
+        const char *declaration;
+        const char *error;
+    } cases[] = {
+        {"select null::date as v union all select 'infinity'::date", "v D",
+         "dsD: Valoarea coloanei v nu poate fi citita: \"infinity\""},
+        {"select 'NaN'::numeric as v", "v F", nullptr},
+        {"select '0044-03-15 BC'::date as v", "v D", "dsD: Valoarea coloanei v nu poate fi citita: \"0044-03-15 BC\""},
+        {"select null::date as v", "v D", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        Query v(QStringLiteral("dsD"), &con);
+        v.setSql(QString::fromUtf8(c.sql));
+        v.addFields({c.declaration});
+        EXPECT_EQ(errorOf([&] { v.open(); }), c.error ? QString::fromUtf8(c.error) : QStringLiteral("<no error>"));
+    }
 }
 
 TEST(TlsModes, RequireRefusesAPlainServerAndPreferConnectsToBoth)
