@@ -9,6 +9,7 @@
 #include "platform/pg/wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <libpq-fe.h>
@@ -179,16 +180,30 @@ void Connection::connect()
     ++m_connects;
 }
 
+namespace {
+// Cancel requests still on their way. libpq gives the request's socket the connection's user timeout
+// and keepalives, so on a dead network each ends within the dead-link time; a server or pooler that
+// takes the request and never closes could hold one longer, so only a few are ever outstanding.
+std::atomic<int> s_pendingCancels{0};
+constexpr int maxPendingCancels = 4;
+} // namespace
+
+int Connection::pendingCancelRequests() { return s_pendingCancels.load(); }
+
 void Connection::abandon()
 {
     if (!m_conn)
         return;
-    if (PGcancel *request = PQgetCancel(m_conn.get())) {
-        std::thread([request] {
-            char message[256];
-            PQcancel(request, message, int(sizeof message));
-            PQfreeCancel(request);
-        }).detach();
+    if (s_pendingCancels.load() < maxPendingCancels) {
+        if (PGcancel *request = PQgetCancel(m_conn.get())) {
+            ++s_pendingCancels;
+            std::thread([request] {
+                char message[256];
+                PQcancel(request, message, int(sizeof message));
+                PQfreeCancel(request);
+                --s_pendingCancels;
+            }).detach();
+        }
     }
     close();
 }

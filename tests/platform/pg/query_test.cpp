@@ -3,11 +3,13 @@
 #include "platform/pg/storedfunction.h"
 #include "platform/pg/wait.h"
 #include "support/casename.h"
+#include "support/faultproxy.h"
 #include "support/sandbox.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace korvat::pg;
 using korvat::test::TestDatabase;
@@ -571,3 +573,34 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelTest, ::testing::ValuesIn(cancelCases),
                          [](const ::testing::TestParamInfo<CancelCase> &info) {
                              return korvat::test::caseName(info.param.what);
                          });
+
+// A link that takes the cancel request and never answers (a stalled router, a pooler that hangs)
+// holds each request's thread as long as it lasts: however often the clerk cancels, only a few are
+// ever on their way, and they end once the link does.
+TEST_F(Fixture, CancelRequestsThatNeverEndStayFew)
+{
+    korvat::test::FaultProxy proxy(db.server().host, db.server().port);
+    con.setServer(proxy.host());
+    con.setPort(proxy.port());
+    const int before = Connection::pendingCancelRequests();
+    for (int round = 0; round < 6; ++round) {
+        proxy.setMode(korvat::test::FaultProxy::Mode::Pass);
+        Connection::Lease lease(con);
+        lease.exec("select 1");
+        CancellingWindows windows;
+        windows.cancelAfterMs = 100;
+        std::thread stall([&] {
+            QThread::msleep(100);
+            proxy.setMode(korvat::test::FaultProxy::Mode::Stall);
+        });
+        const QString error = errorOf([&] { lease.exec("select pg_sleep(5)"); });
+        stall.join();
+        EXPECT_EQ(error, QString::fromLatin1(texts::cancelled));
+        EXPECT_LE(Connection::pendingCancelRequests() - before, 4);
+    }
+    EXPECT_GE(Connection::pendingCancelRequests() - before, 1);
+    proxy.setMode(korvat::test::FaultProxy::Mode::Cut);
+    for (int i = 0; i < 250 && Connection::pendingCancelRequests() > before; ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(Connection::pendingCancelRequests(), before);
+}
