@@ -32,9 +32,6 @@ inline const char *const connectionBroke = "Legatura cu serverul s-a intrerupt";
 inline const char *const outcomeWritten = " dupa trimiterea modificarii; modificarea a fost scrisa";
 inline const char *const outcomeNotWritten =
     "; modificarea nu a fost scrisa si inregistrarea a ramas in editare. Incercati din nou";
-inline const char *const outcomeOtherValues =
-    " dupa trimiterea modificarii; inregistrarea are acum alte valori decat cele de la care ati pornit. "
-    "Anulati modificarea si reincarcati lista";
 inline const char *const outcomeUnknown =
     " dupa trimiterea modificarii si nu se poate afla acum daca a fost scrisa. Inregistrarea a ramas in "
     "editare; la iesirea din editare se verifica intai ce s-a scris";
