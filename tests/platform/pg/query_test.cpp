@@ -81,6 +81,31 @@ TEST_F(Fixture, ReadsTypedValuesAndKeepsNullApartFromEmptyText)
     EXPECT_EQ(q->currentRow(), 2);
 }
 
+// A timestamp keeps milliseconds: its fraction is rounded as the server rounds it to timestamp(3),
+// half up, and a rounding up at the last instant of a day carries into the next day.
+TEST_F(Fixture, TimestampsAreReadToTheMillisecondAsTheServerRoundsThem)
+{
+    const struct {
+        const char *stored;
+        QDateTime read;
+    } cases[] = {
+        {"2026-03-31 10:20:30", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 30))},
+        {"2026-03-31 10:20:30.1234", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 30, 123))},
+        {"2026-03-31 10:20:30.9995", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 31))},
+        {"2026-12-11 23:59:59.9996", QDateTime(QDate(2026, 12, 12), QTime(0, 0))},
+        {"2026-12-31 23:59:59.999999", QDateTime(QDate(2027, 1, 1), QTime(0, 0))},
+    };
+    for (const auto &c : cases) {
+        db.exec(QStringLiteral("update t set at = '%1' where id = 1").arg(QLatin1String(c.stored)));
+        // The server's own rounding of the same value, which has no digits past the millisecond.
+        auto q = tableQuery("select t.*, at::timestamp(3) as at3 from t order by id");
+        q->addField({"at3", FieldKind::DateTime});
+        q->open();
+        EXPECT_EQ(q->field("at").asDateTime(), c.read) << c.stored;
+        EXPECT_EQ(q->field("at3").asDateTime(), c.read) << c.stored;
+    }
+}
+
 TEST_F(Fixture, DeclaredFieldsAreCheckedAtOpen)
 {
     auto missing = tableQuery("select id, name, amount, day, at, flag from t");
