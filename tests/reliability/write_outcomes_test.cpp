@@ -117,12 +117,12 @@ void keyWithAnInvalidIndex(TestDatabase &db)
     db.exec("alter table articol drop constraint articol_pkey");
     db.exec("insert into articol (articol, um, cod_nc, packaging, grad_alcoolic) "
             "values ('Vin rosu 0.75L', 'buc', '22042179', 'BO', 12)");
-    korvat::pg::Connection dba(QStringLiteral("conDba"));
-    db.configure(dba);
+    // On the test's own connection: a concurrent build runs outside any transaction, and the
+    // program's statements each run in one.
     try {
-        korvat::pg::Connection::Lease(dba).exec("create unique index concurrently articol_once on articol (articol)");
+        db.exec("create unique index concurrently articol_once on articol (articol)");
         ADD_FAILURE() << "the unique index was built over two equal names";
-    } catch (const korvat::Error &) {
+    } catch (const std::runtime_error &) {
     }
     ASSERT_EQ(db.scalar("select indisvalid from pg_index where indexrelid = 'articol_once'::regclass"), "f");
 }
