@@ -1,6 +1,7 @@
 #include "platform/pg/connection.h"
 
 #include "platform/pg/error.h"
+#include "platform/pg/tlsgroups.h"
 #include "platform/pg/trust.h"
 #include "platform/pg/wait.h"
 
@@ -220,6 +221,7 @@ bool Connection::usesSsl() const
 
 void Connection::connect()
 {
+    preferServerKeyShare();
     const QByteArray host = m_server.toUtf8();
     // hostaddr is given too where the server is an address, so that no PGHOSTADDR redirects it.
     const QByteArray hostaddr = isIpLiteral(m_server) ? host : QByteArray();
