@@ -1,6 +1,5 @@
 #include "platform/pg/tlsgroups.h"
 
-#include <QByteArray>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -135,10 +134,11 @@ std::optional<TlsSettings> systemSettings(SSL_CTX *scratch)
     return settings;
 }
 
-// "Curves" is the older name of the same command; OpenSSL takes command names in any case.
+// "Curves" is the older name of the same command; OpenSSL takes command names in any case, and
+// compares them as here.
 bool namesGroups(const Command &command)
 {
-    return qstricmp(command.name.c_str(), "Groups") == 0 || qstricmp(command.name.c_str(), "Curves") == 0;
+    return OPENSSL_strcasecmp(command.name.c_str(), "Groups") == 0 || OPENSSL_strcasecmp(command.name.c_str(), "Curves") == 0;
 }
 
 // The groups of serverFirstGroups this OpenSSL knows (a build or a provider may lack some), in order.
