@@ -138,7 +138,8 @@ std::optional<TlsSettings> systemSettings(SSL_CTX *scratch)
 // compares them as here.
 bool namesGroups(const Command &command)
 {
-    return OPENSSL_strcasecmp(command.name.c_str(), "Groups") == 0 || OPENSSL_strcasecmp(command.name.c_str(), "Curves") == 0;
+    return OPENSSL_strcasecmp(command.name.c_str(), "Groups") == 0
+           || OPENSSL_strcasecmp(command.name.c_str(), "Curves") == 0;
 }
 
 // The groups of serverFirstGroups this OpenSSL knows (a build or a provider may lack some), in order.

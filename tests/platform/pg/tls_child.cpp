@@ -112,7 +112,8 @@ bool describeHello(SSL *ssl, const std::string &hello)
 
 int main(int argc, char **argv)
 {
-    const bool known = argc >= 2 && argc <= 3 && (std::strcmp(argv[1], "system") == 0 || std::strcmp(argv[1], "program") == 0);
+    const bool known =
+        argc >= 2 && argc <= 3 && (std::strcmp(argv[1], "system") == 0 || std::strcmp(argv[1], "program") == 0);
     if (!known) {
         std::fprintf(stderr, "usage: korvat_tls_child system|program [SET]\n");
         return 2;

@@ -62,7 +62,8 @@ QStringList describe(const char *mode, const QString &config, const char *set)
                       << child.readAllStandardError().toStdString();
         return {};
     }
-    return QString::fromLocal8Bit(child.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput()).remove(QLatin1Char('\r'));
+    return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The text after "prefix: " of the line that starts so; "<none>" when no line does.
@@ -80,7 +81,7 @@ const QString keySharesLine = QStringLiteral("key shares");
 QStringList withoutGroups(QStringList lines)
 {
     lines.removeIf([](const QString &line) {
-        return line.startsWith(groupsLine + QStringLiteral(":")) || line.startsWith(keySharesLine + QStringLiteral(":"));
+        return line.startsWith(groupsLine + QLatin1Char(':')) || line.startsWith(keySharesLine + QLatin1Char(':'));
     });
     return lines;
 }
@@ -328,11 +329,12 @@ Handshake libpqConnection(const TestDatabase &db)
     FaultProxy proxy(server.host, server.port);
     const QByteArray host = proxy.host().toUtf8(), port = QByteArray::number(proxy.port()), dbname = db.name().toUtf8(),
                      user = server.user.toUtf8(), password = server.password.toUtf8();
-    const char *keys[] = {"host",    "hostaddr", "port",   "dbname", "user",  "password",   "passfile", "sslmode",
+    const char *keys[] = {"host",    "hostaddr", "port",   "dbname",      "user",   "password",   "passfile", "sslmode",
                           "sslsni",  "sslcert",  "sslkey", "sslrootcert", "sslcrl", "gssencmode", nullptr};
-    const char *values[] = {host.constData(), host.constData(), port.constData(), dbname.constData(), user.constData(),
-                            password.constData(), noFile, "require", "1", noFile, noFile, noFile, noFile,
-                            "disable", nullptr};
+    const char *values[] = {host.constData(), host.constData(), port.constData(), dbname.constData(),
+                            user.constData(), password.constData(), noFile,  "require",
+                            "1",              noFile,           noFile,           noFile,
+                            noFile,           "disable",        nullptr};
     const std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys, values, 0));
     SSL *ssl = nullptr;
     QElapsedTimer clock;
