@@ -5,6 +5,7 @@
 #include "platform/pg/exchange.h"
 #include "platform/pg/resolve.h"
 #include "platform/pg/serverwait.h"
+#include "platform/pg/tlsgroups.h"
 #include "platform/pg/trust.h"
 #include "platform/pg/wait.h"
 
@@ -128,6 +129,7 @@ bool Connection::usesSsl() const
 
 void Connection::connect()
 {
+    preferServerKeyShare();
     isolateFromEnvironment();
     ConnectParams params = connectParams();
 
