@@ -2,6 +2,7 @@
 // a fault proxy in between: the clerk always gets control back, a write is stored once or not at all
 // and the clerk is told which, and the files hold what they held.
 #include "reliability_world.h"
+#include "support/cancelwhenshown.h"
 #include "support/casename.h"
 #include "support/faultproxy.h"
 
@@ -34,6 +35,7 @@ using excise_test::typeIntoCell;
 using korvat::forms::Application;
 using korvat::grid::GridNavigator;
 using korvat::pg::Query;
+using korvat::test::CancelWhenShown;
 using korvat::test::FaultProxy;
 using korvat::test::TestDatabase;
 namespace texts = korvat::pg::texts;
@@ -88,37 +90,6 @@ public:
 };
 
 const QString updateOfArticle = QStringLiteral("UPDATE \"articol\"");
-
-// The clerk's hand on the wait window: presses Cancel as soon as it shows, noting what it showed and
-// when Cancel was pressed.
-struct CancelWhenShown {
-    QTimer timer;
-    QElapsedTimer pressed;
-    QString caption;
-    QString text;
-    bool modal = false;
-
-    CancelWhenShown()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *window = qobject_cast<korvat::forms::WaitDialog *>(widget);
-                if (!window || !window->isVisible() || pressed.isValid())
-                    continue;
-                caption = window->windowTitle();
-                text = window->message()->text();
-                modal = QApplication::activeModalWidget() == window;
-                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
-                pressed.start();
-            }
-        });
-        timer.start();
-    }
-
-    // Control is back with the clerk: how long since Cancel was pressed.
-    qint64 sincePressed() const { return pressed.isValid() ? pressed.elapsed() : -1; }
-};
 
 // Every update of an article takes half a second at the server and is counted where it commits.
 void slowCountedUpdates(TestDatabase &db)
