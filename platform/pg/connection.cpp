@@ -199,10 +199,14 @@ void Connection::abandon()
     if (s_pendingCancels.load() < maxPendingCancels) {
         if (PGcancel *request = PQgetCancel(m_conn.get())) {
             ++s_pendingCancels;
-            std::thread([request] {
+            // The connection stays open until the request has gone: a pooler such as pgbouncer finds
+            // the statement to cancel through the client connection that sent it, and forgets the
+            // request once that connection has closed.
+            std::thread([request, conn = m_conn.release()] {
                 char message[256];
                 PQcancel(request, message, int(sizeof message));
                 PQfreeCancel(request);
+                PQfinish(conn);
                 --s_pendingCancels;
             }).detach();
         }

@@ -3,6 +3,7 @@
 // and the clerk is told which, and the files hold what they held.
 #include "network_world.h"
 #include "reliability_world.h"
+#include "support/cancelwhenshown.h"
 #include "support/casename.h"
 #include "support/faultproxy.h"
 
@@ -35,6 +36,7 @@ using excise_test::typeIntoCell;
 using korvat::forms::Application;
 using korvat::grid::GridNavigator;
 using korvat::pg::Query;
+using korvat::test::CancelWhenShown;
 using korvat::test::FaultProxy;
 using korvat::test::TestDatabase;
 namespace texts = korvat::pg::texts;

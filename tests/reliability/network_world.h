@@ -2,6 +2,7 @@
 // helpers that act while the GUI thread waits for the server, and the clerk's hand on the wait window.
 #pragma once
 
+#include "support/cancelwhenshown.h"
 #include "excise/excise_world.h"
 #include "support/faultproxy.h"
 #include "support/sandbox.h"
@@ -73,35 +74,6 @@ public:
 // The program's write of an article as the server shows it running, whatever statement holds the UPDATE.
 inline const QString updateOfArticle = QStringLiteral("%UPDATE \"articol\"");
 
-// The clerk's hand on the wait window: presses Cancel as soon as it shows, noting what it showed and
-// when Cancel was pressed.
-struct CancelWhenShown {
-    QTimer timer;
-    QElapsedTimer pressed;
-    QString caption;
-    QString text;
-    bool modal = false;
-
-    CancelWhenShown()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *window = qobject_cast<korvat::forms::WaitDialog *>(widget);
-                if (!window || !window->isVisible() || pressed.isValid())
-                    continue;
-                caption = window->windowTitle();
-                text = window->message()->text();
-                modal = QApplication::activeModalWidget() == window;
-                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
-                pressed.start();
-            }
-        });
-        timer.start();
-    }
-
-    // Control is back with the clerk: how long since Cancel was pressed.
-    qint64 sincePressed() const { return pressed.isValid() ? pressed.elapsed() : -1; }
-};
+using korvat::test::CancelWhenShown;
 
 } // namespace reliability
