@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <libpq-fe.h>
+#include <memory>
 
 using excise_test::clickNavigator;
 using excise_test::shown;
@@ -370,6 +371,33 @@ void germanDateStyle(excise_test::World &world)
     invoicesShowAndStoreDates(world);
 }
 
+// Nothing the program sets outlives its own transaction: the next client of the server connection,
+// which a pooler in transaction mode hands on at once, finds the server's own settings.
+void settingsStayInTheirTransaction(excise_test::World &world)
+{
+    world.dmCon.conZub.setLockTimeout(5000);
+    addArticles(world.db);
+    {
+        TfEmcsArticole window(world.dmCon, nullptr);
+        window.show();
+        ASSERT_EQ(shownColumn(window.cxGrid1, "articol").size(), 3);
+    }
+    const korvat::test::Sandbox &server = korvat::test::sandbox();
+    const QByteArray host = server.host.toUtf8(), port = QByteArray::number(server.port), db = world.db.name().toUtf8(),
+                     user = server.user.toUtf8(), password = server.password.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", nullptr};
+    const char *values[] = {host, port, db, user, password, "prefer", nullptr};
+    std::unique_ptr<PGconn, void (*)(PGconn *)> next(PQconnectdbParams(keys, values, 0), PQfinish);
+    ASSERT_EQ(PQstatus(next.get()), CONNECTION_OK) << PQerrorMessage(next.get());
+    std::unique_ptr<PGresult, void (*)(PGresult *)> shown(
+        PQexec(next.get(), "select string_agg(name || '=' || setting, ', ' order by name) from pg_settings "
+                           "where name in ('DateStyle', 'IntervalStyle', 'extra_float_digits', 'lock_timeout', "
+                           "'idle_in_transaction_session_timeout') and setting is distinct from reset_val"),
+        PQclear);
+    ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(shown.get());
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(shown.get(), 0, 0)), "") << "settings left on the session";
+}
+
 void loginAs(const QString &role, bool accepted)
 {
     login_test::World world;
@@ -416,6 +444,7 @@ const Case cases[] = {
     {"a cancelled wait stops the statement", cancelledWait},
     {"dates under DateStyle German", inExciseWorld<germanDateStyle>},
     {"a locked row times out after 5 s", inExciseWorld<lockTimeOut>},
+    {"nothing the program sets outlives its transaction", inExciseWorld<settingsStayInTheirTransaction>},
 };
 
 } // namespace
