@@ -51,6 +51,7 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
     ButtonCauta = place(new QPushButton(QStringLiteral("Cauta"), this), 200, 34, 75, 25);
     ButtonCauta->setObjectName(QStringLiteral("ButtonCauta"));
     ButtonCauta->setAutoDefault(false);
+    fitButtonToCaption(ButtonCauta);
 
     cxGrid1 = place(new korvat::grid::DataGridView(this), 8, 66, 1220, 511);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
