@@ -34,6 +34,7 @@ signing_setup() {
   test_signer "$keys" ca signer codeSigning
   test_signer "$keys" ca server serverAuth
   test_signer "$keys" other-ca other-signer codeSigning
+  test_signer "$keys" ca tsa critical,timeStamping
   echo "not the password" >"$keys/wrong-password"
   sign_pkcs12="$keys/signer.p12" sign_password_file="$keys/password" sign_timestamp_url=""
 }
@@ -113,4 +114,77 @@ check_signatures() {
     signed_with "$keys/server.p12" "$tampered/server-signed.exe"
   check "Korvat.exe signed with a certificate for servers fails verification" \
     fails_verification "$keys/ca.pem" "$tampered/server-signed.exe"
+
+  # A time stamp from the server KORVAT_SIGN_TIMESTAMP_URL names, on loopback here.
+  start_tsa "$dir"
+  cp "$dir/deploy/Korvat.exe" "$tampered/stamped.exe"
+  check "Korvat.exe signed with a time stamp from KORVAT_SIGN_TIMESTAMP_URL ($tsa_url)" \
+    stamped_with "$tsa_url" "$tampered/stamped.exe"
+  kill "$tsa_pid" 2>/dev/null || true
+  check "its signature and time stamp verify against the test CA" \
+    stamped_signature_verifies "$keys/ca.pem" "$tampered/stamped.exe"
+}
+
+# stamped_with URL FILE: FILE signed anew with the check's certificate and a time stamp from URL.
+stamped_with() { (sign_timestamp_url=$1 && sign_file "$2"); }
+
+# stamped_signature_verifies CAFILE FILE: the signature and its time stamp verify against CAFILE.
+stamped_signature_verifies() {
+  local out
+  out=$(osslsigncode verify -CAfile "$1" -TSA-CAfile "$1" -in "$2" 2>&1) &&
+    grep -q "Timestamp Server Signature verification: ok" <<<"$out"
+}
+
+# start_tsa DIR: an RFC 3161 time-stamping server on loopback, with a certificate from the check's
+# CA (openssl ts behind a small HTTP server); sets tsa_url and tsa_pid.
+tsa_url="" tsa_pid=""
+start_tsa() {
+  local keys="$1/keys"
+  echo 01 >"$keys/tsa-serial"
+  cat >"$keys/tsa.cnf" <<CONFIG
+[ tsa ]
+default_tsa = korvat
+[ korvat ]
+dir = $keys
+serial = \$dir/tsa-serial
+crypto_device = builtin
+signer_cert = \$dir/tsa.pem
+certs = \$dir/ca.pem
+signer_key = \$dir/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+CONFIG
+  rm -f "$keys/tsa-port"
+  python3 - "$keys/tsa.cnf" "$keys/tsa-port" <<'SERVER' &
+import http.server, os, subprocess, sys, tempfile
+config, port_file = sys.argv[1], sys.argv[2]
+class Stamp(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers['Content-Length']))
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'query'), 'wb') as f:
+                f.write(query)
+            made = subprocess.run(['openssl', 'ts', '-reply', '-config', config, '-queryfile',
+                                   os.path.join(d, 'query'), '-out', os.path.join(d, 'reply')],
+                                  capture_output=True).returncode == 0
+            reply = open(os.path.join(d, 'reply'), 'rb').read() if made else b''
+        self.send_response(200 if reply else 500)
+        self.send_header('Content-Type', 'application/timestamp-reply')
+        self.send_header('Content-Length', str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Stamp)
+with open(port_file + '.new', 'w') as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + '.new', port_file)
+server.serve_forever()
+SERVER
+  tsa_pid=$!
+  for _ in $(seq 100); do [ -f "$keys/tsa-port" ] && break; sleep 0.1; done
+  tsa_url="http://127.0.0.1:$(cat "$keys/tsa-port" 2>/dev/null)"
 }
