@@ -211,6 +211,7 @@ protected:
         bool looked = false;
         const Look look = [&](QWidget *w) {
             looked = true;
+            EXPECT_EQ(qRound(w->devicePixelRatioF() * 100), processScale()) << window.name << " is not drawn at the monitor's scale";
             const QStringList cut = korvat::test::cutTexts(w);
             EXPECT_TRUE(cut.isEmpty()) << window.name << " at " << processScale() << " percent cuts:\n"
                                        << cut.join(QLatin1Char('\n')).toStdString();
