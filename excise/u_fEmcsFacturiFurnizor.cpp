@@ -52,6 +52,11 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
     ButtonCauta->setObjectName(QStringLiteral("ButtonCauta"));
     ButtonCauta->setAutoDefault(false);
     fitButtonToCaption(ButtonCauta);
+    // The date shows whole in the font actually used: the editor grows where it must, and the
+    // button beside it keeps its distance.
+    const int givenDateWidth = cxDateEditDataIncep->width();
+    fitDateEditToMonths(cxDateEditDataIncep, givenDateWidth);
+    ButtonCauta->move(ButtonCauta->x() + cxDateEditDataIncep->width() - givenDateWidth, ButtonCauta->y());
 
     cxGrid1 = place(new korvat::grid::DataGridView(this), 8, 66, 1220, 511);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));

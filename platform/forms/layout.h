@@ -56,9 +56,10 @@ void fitLabelToText(QLabel *label, LabelFit fit = LabelFit::Grow);
 // narrower than its given width. A button anchored to the right but not the left grows to the left.
 void fitButtonToCaption(QPushButton *button);
 
-// Widens a date editor whose display format names the month ("MMM.yyyy") so that every month of the
-// year it shows fits its edit field in the font it actually uses, keeping its left edge and never
-// narrower than its given width. Call it again when the year may have changed.
+// Widens a date editor so that a date in every month of the year it shows fits its edit field in the
+// font it actually uses (month names differ in width, and in a fallback font so may digits),
+// keeping its left edge and never narrower than its given width. Call it again when the year may
+// have changed.
 void fitDateEditToMonths(QDateTimeEdit *edit, int givenWidth);
 
 // A working window's title: a red, bold 16-pixel Segoe UI label sized to its caption.
