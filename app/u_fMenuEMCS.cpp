@@ -41,6 +41,7 @@ QPushButton *button(QWidget *parent, const char *caption, int left, int top, int
     auto *b = place(new QPushButton(QString::fromUtf8(caption), parent), left, top, width, 25);
     b->setAutoDefault(false);
     b->setDefault(false);
+    fitButtonToCaption(b);
     return b;
 }
 

@@ -89,6 +89,7 @@ TfrmLogin::TfrmLogin(TdmCon &dmCon, QWidget *owner)
     Button1 = place(new QPushButton(QStringLiteral("Login"), this), 77, 120, 75, 30);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
+    fitButtonToCaption(Button1);
 
     // The password box comes first, so that it has the focus when the dialog opens with the
     // remembered company and user already filled in.

@@ -115,6 +115,7 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     ButtonGenerareXmlDecl47 =
         named(place(new QPushButton(QStringLiteral("Generare XML"), this), 8, 74, 125, 25), "ButtonGenerareXmlDecl47");
     ButtonGenerareXmlDecl47->setAutoDefault(false);
+    fitButtonToCaption(ButtonGenerareXmlDecl47);
 
     Label6 = label(this, "Label6", "Ultimul XML generat: ", 146, 78);
 

@@ -51,6 +51,12 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
     ButtonCauta = place(new QPushButton(QStringLiteral("Cauta"), this), 200, 34, 75, 25);
     ButtonCauta->setObjectName(QStringLiteral("ButtonCauta"));
     ButtonCauta->setAutoDefault(false);
+    fitButtonToCaption(ButtonCauta);
+    // The date shows whole in the font actually used: the editor grows where it must, and the
+    // button beside it keeps its distance.
+    const int givenDateWidth = cxDateEditDataIncep->width();
+    fitDateEditToMonths(cxDateEditDataIncep, givenDateWidth);
+    ButtonCauta->move(ButtonCauta->x() + cxDateEditDataIncep->width() - givenDateWidth, ButtonCauta->y());
 
     cxGrid1 = place(new korvat::grid::DataGridView(this), 8, 66, 1220, 511);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));

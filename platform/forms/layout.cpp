@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
 #include <QWidget>
@@ -115,6 +117,29 @@ void fitLabelToText(QLabel *label, LabelFit fit)
     else
         g.setHeight(wanted.height());
     label->setGeometry(g);
+}
+
+void fitButtonToCaption(QPushButton *button)
+{
+    button->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    if (button->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    const int text = button->fontMetrics().boundingRect(QRect(0, 0, 0, 0), Qt::TextShowMnemonic, button->text()).width();
+    if (text <= room)
+        return;
+    QRect g = button->geometry();
+    const Qt::Edges edges = anchoring(button);
+    if ((edges & Qt::RightEdge) && !(edges & Qt::LeftEdge))
+        g.setLeft(g.left() - (text - room));
+    else
+        g.setWidth(g.width() + (text - room));
+    button->setGeometry(g);
 }
 
 void fitDateEditToMonths(QDateTimeEdit *edit, int givenWidth)

@@ -9,6 +9,7 @@
 class QColor;
 class QDateTimeEdit;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace korvat::forms {
@@ -50,9 +51,15 @@ enum class LabelFit {
 // the left grows to the left, keeping its right edge.
 void fitLabelToText(QLabel *label, LabelFit fit = LabelFit::Grow);
 
-// Widens a date editor whose display format names the month ("MMM.yyyy") so that every month of the
-// year it shows fits its edit field in the font it actually uses, keeping its left edge and never
-// narrower than its given width. Call it again when the year may have changed.
+// Widens a push button whose caption does not fit the room its style leaves for text, in the font
+// it actually uses (a fallback font may be wider than the one the window was laid out for); never
+// narrower than its given width. A button anchored to the right but not the left grows to the left.
+void fitButtonToCaption(QPushButton *button);
+
+// Widens a date editor so that a date in every month of the year it shows fits its edit field in the
+// font it actually uses (month names differ in width, and in a fallback font so may digits),
+// keeping its left edge and never narrower than its given width. Call it again when the year may
+// have changed.
 void fitDateEditToMonths(QDateTimeEdit *edit, int givenWidth);
 
 // A working window's title: a red, bold 16-pixel Segoe UI label sized to its caption.

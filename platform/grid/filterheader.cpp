@@ -128,11 +128,20 @@ void FilterHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(text);
     painter->setFont(font());
-    const QRect textRect = rect.adjusted(3, 0, -3, 0);
-    const QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+    painter->drawText(captionRect(rect), Qt::AlignLeft | Qt::AlignVCenter, shownCaption(logicalIndex));
     painter->restore();
+}
+
+QRect FilterHeader::captionRect(const QRect &section)
+{
+    return section.adjusted(3, 0, -3, 0);
+}
+
+QString FilterHeader::shownCaption(int logicalIndex) const
+{
+    const QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    const QRect section(0, 0, sectionSize(logicalIndex), sectionsHeight());
+    return fontMetrics().elidedText(caption, Qt::ElideRight, captionRect(section).width());
 }
 
 } // namespace korvat::grid

@@ -23,6 +23,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // A column's caption as the header paints it: cut with "..." where the section is too narrow.
+    QString shownCaption(int logicalIndex) const;
+
 signals:
     void filterChanged(int section, const QString &text);
 
@@ -36,6 +39,8 @@ protected:
 private:
     void syncEditCount();
     int sectionsHeight() const;
+    // Where a section's caption is painted within the section's rectangle.
+    static QRect captionRect(const QRect &section);
 
     std::vector<QLineEdit *> m_edits;       // children of the header
     std::optional<GridStyle> m_headerStyle;

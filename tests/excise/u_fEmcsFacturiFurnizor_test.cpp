@@ -98,14 +98,19 @@ TEST(SupplierInvoices, LaidOutAsDefined)
     EXPECT_EQ(w.ButtonCauta->text(), "Cauta");
     EXPECT_TRUE(w.cxDateEditDataIncep->calendarPopup());
 
+    // The date editor is 89 pixels wide unless its font needs more for a date; Cauta keeps its
+    // distance from it.
+    const int dateWidth = w.cxDateEditDataIncep->width();
+    EXPECT_GE(dateWidth, 89);
+    const int grown = dateWidth - 89;
     const struct {
         QWidget *widget;
         QRect before, after;    // after the window grew by 100 by 50
     } places[] = {
         {w.Label1, {8, 8, w.Label1->width(), w.Label1->height()}, {8, 8, w.Label1->width(), w.Label1->height()}},
         {w.Label2, {8, 38, w.Label2->width(), w.Label2->height()}, {8, 38, w.Label2->width(), w.Label2->height()}},
-        {w.cxDateEditDataIncep, {105, 35, 89, 23}, {105, 35, 89, 23}},
-        {w.ButtonCauta, {200, 34, 75, 25}, {200, 34, 75, 25}},
+        {w.cxDateEditDataIncep, {105, 35, dateWidth, 23}, {105, 35, dateWidth, 23}},
+        {w.ButtonCauta, {200 + grown, 34, 75, 25}, {200 + grown, 34, 75, 25}},
         {w.cxGrid1, {8, 66, 1220, 511}, {8, 66, 1320, 561}},
     };
     for (const auto &p : places)

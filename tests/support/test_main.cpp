@@ -1,5 +1,6 @@
 // Every test executable runs its tests inside one QApplication on the offscreen platform.
 #include "support/files.h"
+#include "support/monitor.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -14,6 +15,9 @@ int main(int argc, char **argv)
 #endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // KORVAT_TEST_SCALE (percent) puts the windows on a monitor of that scale, which Qt takes once, as
+    // the application starts.
+    const auto monitor = korvat::test::monitorAtScale(qEnvironmentVariableIntValue("KORVAT_TEST_SCALE"));
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));

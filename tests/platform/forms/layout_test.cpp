@@ -1,6 +1,8 @@
 #include "platform/forms/layout.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,18 @@ bool textFits(const QLabel &label)
         return label.heightForWidth(label.width()) <= label.height();
     return label.fontMetrics().horizontalAdvance(label.text()) <= r.width()
         && label.fontMetrics().height() <= r.height();
+}
+
+// The caption within the room the button's style leaves for text.
+bool captionFits(const QPushButton &button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    if (button.isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    return button.fontMetrics().horizontalAdvance(button.text()) <= room.width();
 }
 
 } // namespace
@@ -77,5 +91,42 @@ TEST(Layout, LabelsSizeToTheirTextKeepingTheirAnchoring)
         EXPECT_EQ(g.top(), c.given.top()) << c.name;
         EXPECT_TRUE(!c.wordWrap || g.width() == c.given.width()) << c.name;
         EXPECT_TRUE(c.fit != LabelFit::Exact || g.size() == label->sizeHint()) << c.name;
+    }
+}
+
+TEST(Layout, ButtonsWidenToTheirCaptionKeepingTheirAnchoring)
+{
+    const QString longCaption = QStringLiteral("Generare declaratie A47 - accize ( Anexa 19) in a far wider font");
+    const struct {
+        const char *name;
+        QString caption;
+        Qt::Edges edges;
+        bool isDefault;
+        QRect given;
+        bool keepsGivenSize;
+    } cases[] = {
+        {"caption that fits", "Login", Qt::LeftEdge | Qt::TopEdge, false, {16, 9, 75, 25}, true},
+        {"default button whose caption fits", "Login", Qt::LeftEdge | Qt::TopEdge, true, {77, 120, 75, 30}, true},
+        {"caption too wide", longCaption, Qt::LeftEdge | Qt::TopEdge, false, {16, 52, 241, 25}, false},
+        {"caption too wide, anchored right", longCaption, Qt::TopEdge | Qt::RightEdge, false, {116, 52, 241, 25}, false},
+        {"default button, caption too wide", longCaption, Qt::LeftEdge | Qt::TopEdge, true, {16, 52, 241, 25}, false},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(600, 229);
+        window.setFont(pixelFont(QStringLiteral("Segoe UI"), 12));
+        auto *button = place(new QPushButton(c.caption, &window), c.given.x(), c.given.y(), c.given.width(), c.given.height());
+        button->setAutoDefault(false);
+        button->setDefault(c.isDefault);
+        anchor(button, c.edges);
+        fitButtonToCaption(button);
+
+        const QRect g = button->geometry();
+        EXPECT_TRUE(captionFits(*button)) << c.name;
+        EXPECT_EQ(g == c.given, c.keepsGivenSize) << c.name;
+        const bool growsLeft = !(c.edges & Qt::LeftEdge);
+        EXPECT_EQ(growsLeft ? g.right() : g.left(), growsLeft ? c.given.right() : c.given.left()) << c.name;
+        EXPECT_EQ(g.height(), c.given.height()) << c.name;
+        EXPECT_EQ(g.top(), c.given.top()) << c.name;
     }
 }
