@@ -168,7 +168,7 @@ void DataGridView::run(const std::function<void()> &operation)
         pg::ActionScope action;
         operation();
     } catch (...) {
-        report(clerkText(std::current_exception()));
+        report(m_model->errorText(std::current_exception()));
     }
 }
 

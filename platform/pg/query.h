@@ -73,6 +73,7 @@ public:
     // Writing back: the table and the columns that find a row. Without them the query is read-only.
     void setUpdateTable(const QString &table, const QStringList &keyColumns);
     bool isEditable() const { return !m_updateTable.isEmpty(); }
+    const QStringList &keyColumns() const { return m_keyColumns; }
 
     void open();
     void close();
@@ -161,6 +162,8 @@ private:
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
                             const std::map<int, std::optional<QString>> *changes = nullptr) const;
     bool keyIsUnique(Connection::Lease &lease);
+    QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
+                          const std::vector<int> &carried) const;
     ResultHandle changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire, bool &sent);
 
     QString m_name;
