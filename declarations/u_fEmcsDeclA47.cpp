@@ -8,10 +8,12 @@
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
 #include "platform/shell/savefile.h"
+#include "platform/shell/xmlcheck.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -67,6 +69,30 @@ QByteArray declarationBytes(const korvat::pg::Query &rows, int field)
 void saveDeclaration(const QString &path, const QByteArray &bytes)
 {
     korvat::shell::replaceFile(QFileInfo(path).absoluteFilePath(), bytes, korvat::shell::WriteInPlace::WhenFolderIsReadOnly);
+}
+
+// The clerk uploads the file to the authority's portal, which refuses a document that is not XML: the
+// file as written is read back, and a fault that the server's rows put into it is told now, with the
+// place, so that whoever mends the data can find it.
+void checkDeclaration(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw korvat::Error(QStringLiteral("Declaratia a fost salvata, dar fisierul nu poate fi recitit pentru "
+                                           "verificare: %1")
+                                .arg(file.errorString()));
+    const std::optional<korvat::shell::XmlFault> fault = korvat::shell::findXmlFault(file.readAll());
+    if (!fault)
+        return;
+    // The reader's words come last: the error box's final "." belongs after them, not after the excerpt.
+    QString text = QStringLiteral("Declaratia a fost salvata, dar fisierul nu este un XML corect (linia %1, coloana %2): "
+                                  "%3. Nu il incarcati asa; corectati datele din care provine si generati-l din nou.")
+                       .arg(fault->line)
+                       .arg(fault->column)
+                       .arg(fault->what);
+    if (!fault->excerpt.isEmpty())
+        text += QStringLiteral("\nLinia %1: ").arg(fault->line) + fault->excerpt;
+    throw korvat::Error(text + QLatin1Char('\n') + fault->reader);
 }
 
 } // namespace
@@ -209,11 +235,15 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
 
     SaveDialog1->setNameFilter(QStringLiteral("*.xml"));
     SaveDialog1->setFileName(proposedFileName());
-    if (SaveDialog1->execute())
+    const bool saved = SaveDialog1->execute();
+    if (saved)
         saveDeclaration(SaveDialog1->fileName(), declarationBytes(dsXML, dsXMLo_emcs_xml_anexa19.index()));
 
     LabelPathSave->setText(QDir::toNativeSeparators(SaveDialog1->fileName()));
     fitLabelToText(LabelPathSave, LabelFit::Exact);
+    // The file stays as the server gave it, and the link names it, also when it is told to be wrong.
+    if (saved)
+        checkDeclaration(SaveDialog1->fileName());
 }
 
 // "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the month is its
