@@ -68,18 +68,23 @@ Said noEquivalent(const ServerReport &report, const RefusalPlace &place)
 }
 
 // 22021: 'invalid byte sequence for encoding "UTF8": 0xba'. The bytes make no character of that
-// encoding, so they are all there is to name.
+// encoding, so they are all there is to name. Met in a value written (a trigger that converts it) or
+// in a text the server holds and cannot hand over (a database in SQL_ASCII with another encoding's
+// bytes), which only the database's keepers can mend.
 Said invalidBytes(const ServerReport &report, const RefusalPlace &place)
 {
     static const QRegularExpression pattern(QStringLiteral("encoding \"([^\"]+)\": ((?:0x[0-9a-fA-F]{2} ?)+)"));
     const QRegularExpressionMatch m = pattern.match(report.message);
-    QString what = QStringLiteral("Textul") + where(report, place) + QStringLiteral(" contine un caracter");
+    const QString at = where(report, place);
+    QString what = at.isEmpty() ? QStringLiteral("Un text din baza de date") : QStringLiteral("Textul") + at;
     if (m.hasMatch())
-        what += QStringLiteral(" (octetii %1) pe care baza de date nu il poate citi in codificarea %2")
+        what += QStringLiteral(" contine octeti (%1) care nu formeaza un caracter in codificarea %2")
                     .arg(m.captured(2).trimmed(), m.captured(1));
     else
-        what += QStringLiteral(" pe care baza de date nu il poate citi");
-    return {what, QStringLiteral("inlocuiti caracterele speciale din text")};
+        what += QStringLiteral(" contine octeti care nu formeaza un caracter");
+    return {what, place.change == RefusalPlace::Change::Write
+                      ? QStringLiteral("inlocuiti caracterele speciale din text")
+                      : QStringLiteral("anuntati administratorul bazei de date: textul trebuie corectat acolo")};
 }
 
 Said tooLong(const ServerReport &report, const RefusalPlace &place)

@@ -23,6 +23,13 @@ int s_actionDepth = 0;
 std::vector<Connection *> s_heldForAction;
 
 
+void noteGoodbye(void *goodbye, const PGresult *notice)
+{
+    const char *state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+    if (state && qstrncmp(state, "57P", 3) == 0)
+        static_cast<std::optional<ServerReport> *>(goodbye)->emplace(reportOf(notice, nullptr));
+}
+
 Error cancelledError(const QString &component)
 {
     return Error(QString::fromLatin1(texts::cancelled), QString::fromLatin1(sqlstate::cancelled), component);
@@ -167,6 +174,7 @@ void Connection::connect()
         throw Error::refusal(reportOfConnectFailure(conn.get()), QStringLiteral("08001"), m_name);
     // From here on nothing the program sends blocks: a statement is sent and awaited as above.
     PQsetnonblocking(conn.get(), 1);
+    PQsetNoticeReceiver(conn.get(), noteGoodbye, &m_goodbye);
     m_conn = std::move(conn);
     m_fresh = true;
     ++m_connects;
@@ -248,6 +256,7 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         {
             WaitScope cursor;
             m_connection.m_busy = true;
+            m_connection.m_goodbye.reset();
             struct Idle {
                 bool &busy;
                 ~Idle() { busy = false; }
@@ -269,8 +278,10 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
             throw Error::refusal(report, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
         }
 
-        const ServerReport report = reportOf(result.get(), conn);
+        ServerReport report = reportOf(result.get(), conn);
         if (PQstatus(conn) != CONNECTION_OK) {
+            if (report.sqlState.isEmpty() && m_connection.m_goodbye)
+                report = *m_connection.m_goodbye;
             m_connection.close();
             // The server dropped the connection while nobody used it: a statement that only reads
             // can be sent once more on a new connection. Not inside a transaction, where the earlier

@@ -28,9 +28,9 @@ ServerReport reportOf(const pg_result *result, const pg_conn *conn)
 {
     ServerReport report;
     const char *text = result ? PQresultErrorMessage(result) : "";
-    if (!text || !*text)
+    if ((!text || !*text) && conn)
         text = PQerrorMessage(conn);
-    report.text = QString::fromUtf8(text).trimmed();
+    report.text = QString::fromUtf8(text ? text : "").trimmed();
     report.message = result ? field(result, PG_DIAG_MESSAGE_PRIMARY) : QString();
     if (report.message.isEmpty()) {
         report.message = report.text;

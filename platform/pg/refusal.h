@@ -9,8 +9,8 @@ struct pg_result;
 
 namespace korvat::pg {
 
-// The refusal a failed result carries; where there is no result, or libpq made it without the
-// server's fields (the connection broke), the connection's message is its text.
+// The refusal a failed result (or a notice) carries; where there is no result, or libpq made it
+// without the server's fields (the connection broke), the connection's message is its text.
 ServerReport reportOf(const pg_result *result, const pg_conn *conn);
 
 // A connection that could not be made. libpq reports each attempt (with TLS, then without; each
