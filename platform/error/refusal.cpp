@@ -57,11 +57,18 @@ Said noEquivalent(const ServerReport &report, const RefusalPlace &place)
     if (!m.hasMatch())
         return {QStringLiteral("Un caracter") + where(report, place) + QStringLiteral(" nu exista in codificarea bazei de date"),
                 todo};
+    const auto isUtf8 = [](const QString &encoding) { return encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0; };
     QString name;
-    if (m.captured(2).compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+    if (isUtf8(m.captured(2)))
         name = characterName(QString::fromUtf8(bytesOf(m.captured(1))));
     if (name.isEmpty())
         name = QStringLiteral("cu octetii ") + m.captured(1).trimmed();
+    // Into UTF8: a text the database holds in its own encoding has a character Unicode lacks, which
+    // only the database's keepers can mend.
+    if (isUtf8(m.captured(3)))
+        return {QStringLiteral("Un text din baza de date are caracterul ") + name
+                    + QStringLiteral(" din codificarea %1, fara echivalent in UTF8").arg(m.captured(2)),
+                QStringLiteral("anuntati administratorul bazei de date: textul trebuie corectat acolo")};
     return {QStringLiteral("Caracterul ") + name + where(report, place)
                 + QStringLiteral(" nu exista in codificarea %1 a bazei de date").arg(m.captured(3)),
             todo};

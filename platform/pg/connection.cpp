@@ -23,11 +23,19 @@ int s_actionDepth = 0;
 std::vector<Connection *> s_heldForAction;
 
 
-void noteGoodbye(void *goodbye, const PGresult *notice)
+// The connection's notices: a warning that the server is ending the session is kept for the statement
+// the session ends under; the others go nowhere, as the program keeps no log. libpq calls it from C,
+// which nothing may be thrown through.
+void noteGoodbye(void *goodbye, const PGresult *notice) noexcept
 {
     const char *state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
-    if (state && qstrncmp(state, "57P", 3) == 0)
+    if (!state || qstrncmp(state, "57P", 3) != 0)
+        return;
+    try {
         static_cast<std::optional<ServerReport> *>(goodbye)->emplace(reportOf(notice, nullptr));
+    } catch (...) {
+        // Without the warning the refusal is told as libpq's lost connection.
+    }
 }
 
 Error cancelledError(const QString &component)

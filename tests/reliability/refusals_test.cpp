@@ -73,14 +73,23 @@ const Fault table[] = {
      "it names the bytes and sends the clerk to the database's keepers; no file is asked for", [](PrivateServer &) {
          Company c("SQL_ASCII");
          DeclarationAtHand declaration(*c.db, c.dmCon);
-         c.db->exec("insert into doc (data_doc, tip_doc, nr_doc, partener, emcs_eu_cod_acciza_depozit) "
-                    "values (current_date, 'FactFI', 'FI-1', 'Alfa', 'RO0012345DI01')");
-         c.db->exec("insert into doc_poz (data_doc, tip_doc, nr_doc, scv, articol, acciza_id) "
-                    "values (current_date, 'FactFI', 'FI-1', 1, E'Vin \\xe2 0.75L', 10)");
+         addDeclaredLine(*c.db, "E'Vin \\xe2 0.75L'");
          declaration.generate();
          expectTold(c.errors, "Un text din baza de date contine octeti (0xe2 0x20 0x30) care nu formeaza un caracter in "
                               "codificarea UTF8. Anuntati administratorul bazei de date: textul trebuie corectat acolo.\n"
                               "ERROR: invalid byte sequence for encoding \"UTF8\": 0xe2 0x20 0x30.");
+         EXPECT_EQ(declaration.dialogs, 0);
+     }},
+    {"22P05 a declaration over a name with a byte WIN1250 leaves undefined",
+     "it names the byte and sends the clerk to the database's keepers; no file is asked for", [](PrivateServer &) {
+         Company c("WIN1250");
+         DeclarationAtHand declaration(*c.db, c.dmCon);
+         addDeclaredLine(*c.db, "E'Vin \\x98 alb'");
+         declaration.generate();
+         expectTold(c.errors, "Un text din baza de date are caracterul cu octetii 0x98 din codificarea WIN1250, fara "
+                              "echivalent in UTF8. Anuntati administratorul bazei de date: textul trebuie corectat "
+                              "acolo.\nERROR: character with byte sequence 0x98 in encoding \"WIN1250\" has no "
+                              "equivalent in encoding \"UTF8\"");
          EXPECT_EQ(declaration.dialogs, 0);
      }},
     {"22001 a reference longer than the column", "it names the limit and nrDocUE; nothing is written",

@@ -58,6 +58,16 @@ inline void addInvoice(TestDatabase &db, const char *number)
                            "values (current_date - 1, 'FactFI', '%1', 1, 10)").arg(QLatin1String(number)));
 }
 
+// An invoice of today received under the authorisation the declaration is made for, with one excise
+// line of the article the SQL expression names.
+inline void addDeclaredLine(TestDatabase &db, const QString &articleSql)
+{
+    db.exec("insert into doc (data_doc, tip_doc, nr_doc, partener, emcs_eu_cod_acciza_depozit) "
+            "values (current_date, 'FactFI', 'FI-1', 'Alfa', 'RO0012345DI01')");
+    db.exec(QStringLiteral("insert into doc_poz (data_doc, tip_doc, nr_doc, scv, articol, acciza_id) "
+                           "values (current_date, 'FactFI', 'FI-1', 1, %1, 10)").arg(articleSql));
+}
+
 inline void addArticles(TestDatabase &db)
 {
     db.exec("insert into articol (articol, um, cod_nc, grad_alcoolic) values "
