@@ -183,6 +183,7 @@ DeclarationAtHand::DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmC
 void DeclarationAtHand::generate()
 {
     QTest::mouseClick(window.ButtonGenerareXmlDecl47, Qt::LeftButton);
+    window.declarationCheck->wait();
 }
 
 void PrivateServer::crash()

@@ -106,7 +106,7 @@ std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info);
 // dialogs opened).
 struct DeclarationAtHand {
     DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmCon);
-    // Presses "Generare XML".
+    // Presses "Generare XML"; returns once the written file has been read back.
     void generate();
 
     QTemporaryDir folder;
