@@ -135,11 +135,11 @@ Said outOfRange(const ServerReport &report, const RefusalPlace &place)
 
 Said required(const ServerReport &report, const RefusalPlace &place)
 {
-    const QString at = where(report, place);
-    const QString column = QStringLiteral(" din coloana ");
-    return {at.startsWith(column) ? QStringLiteral("Coloana ") + at.mid(column.size())
-                                        + QStringLiteral(" nu poate ramane goala in baza de date")
-                                  : QStringLiteral("O valoare obligatorie") + at + QStringLiteral(" a ramas goala"),
+    const QString column = place.column.isEmpty() ? report.column : place.column;
+    const QString row = place.row.isEmpty() ? QString() : QStringLiteral(" a randului \"%1\"").arg(place.row);
+    return {column.isEmpty()
+                ? QStringLiteral("O valoare obligatorie") + where(report, place) + QStringLiteral(" a ramas goala")
+                : QStringLiteral("Coloana ") + column + row + QStringLiteral(" nu poate ramane goala in baza de date"),
             QStringLiteral("completati valoarea")};
 }
 
