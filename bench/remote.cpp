@@ -383,7 +383,8 @@ void rowPostFigure(Context &c, RemoteOffice &office, InvoiceWindow &w, int steps
         update = scalar(admin.get(), QStringLiteral("select sql from bench_statement")).toUtf8();
         run(admin.get(), QStringLiteral("drop trigger bench_capture on doc; drop function bench_capture();"
                                         "drop table bench_statement;"));
-        if (!update.startsWith("UPDATE"))
+        // The layer's UPDATE sits inside the statement that refuses a change of more than one row.
+        if (!update.contains("UPDATE"))
             throw std::runtime_error("the layer's UPDATE was not seen: " + update.toStdString());
     }
 

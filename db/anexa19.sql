@@ -77,10 +77,15 @@ language sql immutable as $$
 $$;
 
 -- A number as the declaration writes it: at most six decimals, no trailing zeros,
--- never in exponent form.
+-- never in exponent form. The rounded value's text always has its six decimals after a
+-- point, so cutting the zeros and then a point left bare removes no integer digit; the
+-- same text on every server version from 10 on (trim_scale exists only from 13, and
+-- an infinite value becomes a numeric only from 14).
 create or replace function emcs_xml_num(pvalue double precision) returns text
 language sql immutable as $$
-    select trim_scale(round(pvalue::numeric, 6))::text
+    select case when pvalue = 'Infinity' then 'Infinity'
+                when pvalue = '-Infinity' then '-Infinity'
+                else rtrim(rtrim(round(pvalue::numeric, 6)::text, '0'), '.') end
 $$;
 
 create or replace function o_emcs_xml_anexa19(pdata date, pemcseucodaccizadepozit text)

@@ -32,12 +32,14 @@ values ('CJ-0451', 'Vinexpert Distributie SRL', 'RO18273645', '18273645', 'SRL',
         '0264 450 120', 'office@vinexpert.example', 'www.vinexpert.example', 'Ioana Muresan',
         '4634', 'CJ-ALC-0113', '200.000 lei', '192.168.1.10:8080');
 
+-- The password "demo" as its SHA-256 in hex (written out: sha256() exists only from
+-- PostgreSQL 11).
 insert into emitent (emitent, emitent_corect, este_operator, operator_parola, eu_punct_lucru,
                      functie, em_email_adr, lang)
-values ('ana', 'Ana Pop', true, encode(sha256(convert_to('demo', 'UTF8')), 'hex'),
+values ('ana', 'Ana Pop', true, '2a97516c354b68848cdbd8f54a226a0a55b21ed138e207ad6c5cbb9c00aa5aea',
         'Sediu Cluj', 'responsabil accize', 'ana.pop@vinexpert.example', 'ro'),
        -- a user of the ERP who is not enabled for Korvat
-       ('mihai', 'Mihai Rusu', true, encode(sha256(convert_to('demo', 'UTF8')), 'hex'),
+       ('mihai', 'Mihai Rusu', true, '2a97516c354b68848cdbd8f54a226a0a55b21ed138e207ad6c5cbb9c00aa5aea',
         'Depozit Floresti', 'gestionar', 'mihai.rusu@vinexpert.example', 'ro');
 
 insert into aplicatie_mob (aplicatie_mob, activ, obs)

@@ -160,15 +160,18 @@ void DataGridView::report(const QString &message)
 }
 
 // Every entry from Qt into the query passes here: the grid shows what the query raises and carries on.
-void DataGridView::run(const std::function<void()> &operation)
+// Whether the operation ended without an error.
+bool DataGridView::run(const std::function<void()> &operation)
 {
     try {
         // Leaving a row is one clerk action: the post and what the window does after the move share
         // one connection.
         pg::ActionScope action;
         operation();
+        return true;
     } catch (...) {
         report(m_model->errorText(std::current_exception()));
+        return false;
     }
 }
 
@@ -277,9 +280,11 @@ bool DataGridView::writePendingEdit()
         return false;
     if (!m_query || m_query->state() != pg::Query::State::Edit)
         return true;
-    run([&] { m_query->post(); });
+    // A post may end with the row out of editing and yet a message: a write whose outcome was not
+    // known turned out stored, and the clerk's present values were not written.
+    const bool posted = run([&] { m_query->post(); });
     refreshState();
-    return m_query->state() != pg::Query::State::Edit;
+    return posted && m_query->state() != pg::Query::State::Edit;
 }
 
 void DataGridView::cancelRow()

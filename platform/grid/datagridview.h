@@ -54,8 +54,9 @@ public:
     void postRow();
     void cancelRow();
     // Writes what the clerk has typed and not yet written: the open editor's value and the row in
-    // editing, as leaving the row would. False, with the reason shown and the row still in editing,
-    // when that fails.
+    // editing, as leaving the row would. False, with the reason shown, when that fails or when the
+    // row left editing without the clerk's values written (a write whose outcome was not known
+    // turned out stored).
     bool writePendingEdit();
 
     GridTableView *tableView() const { return m_table; }
@@ -72,7 +73,7 @@ public:
     static QString deleteQuestion();
 
 private:
-    void run(const std::function<void()> &operation);
+    bool run(const std::function<void()> &operation);
     void report(const QString &message);
     bool moveQueryTo(int row);
     void moveToRow(int row);

@@ -165,9 +165,11 @@ void DisplayFormat::appendNumberText(const char *ascii, qsizetype size, Out &out
     }
 }
 
-// The server prints floats in their shortest exact form (extra_float_digits=3) and a numeric with
-// its scale: in fixed notation, the text itself without trailing fraction zeros is the number as the
-// grid shows it, only the signs differ.
+// From PostgreSQL 12 on the server prints floats in their shortest exact form (extra_float_digits=3),
+// and a numeric with its scale: in fixed notation, the text itself without trailing fraction zeros is
+// the number as the grid shows it, only the signs differ. A text of at most 15 significant digits is
+// the shortest form of the double it reads as, whatever printed it; one of more digits may not be
+// (PostgreSQL 10 and 11 print 0.872 as 0.871999999999999997), and goes through shortestFloat.
 bool DisplayFormat::fastNumber(QStringView server, bool isFloat, Out &out) const
 {
     if (!m_latinDigits || server.isEmpty() || server.size() > 60)
@@ -188,6 +190,13 @@ bool DisplayFormat::fastNumber(QStringView server, bool isFloat, Out &out) const
             --end;
         if (end - 1 == point)
             --end;
+    }
+    if (isFloat) {
+        qsizetype first = sign;
+        while (first < end && (server[first] == QLatin1Char('0') || server[first] == QLatin1Char('.')))
+            ++first;
+        if (end - first - (point >= first ? 1 : 0) > 15)
+            return false;
     }
     out.resize(end - sign + (sign ? m_negativeSign.size() : 0));
     QChar *p = out.data();

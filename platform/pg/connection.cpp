@@ -6,10 +6,12 @@
 #include "platform/pg/refusal.h"
 #include "platform/pg/resolve.h"
 #include "platform/pg/serverwait.h"
+#include "platform/pg/tlsgroups.h"
 #include "platform/pg/trust.h"
 #include "platform/pg/wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <libpq-fe.h>
@@ -135,6 +137,7 @@ bool Connection::usesSsl() const
 
 void Connection::connect()
 {
+    preferServerKeyShare();
     isolateFromEnvironment();
     ConnectParams params = connectParams();
 
@@ -188,16 +191,34 @@ void Connection::connect()
     ++m_connects;
 }
 
+namespace {
+// Cancel requests still on their way. libpq gives the request's socket the connection's user timeout
+// and keepalives, so on a dead network each ends within the dead-link time; a server or pooler that
+// takes the request and never closes could hold one longer, so only a few are ever outstanding.
+std::atomic<int> s_pendingCancels{0};
+constexpr int maxPendingCancels = 4;
+} // namespace
+
+int Connection::pendingCancelRequests() { return s_pendingCancels.load(); }
+
 void Connection::abandon()
 {
     if (!m_conn)
         return;
-    if (PGcancel *request = PQgetCancel(m_conn.get())) {
-        std::thread([request] {
-            char message[256];
-            PQcancel(request, message, int(sizeof message));
-            PQfreeCancel(request);
-        }).detach();
+    if (s_pendingCancels.load() < maxPendingCancels) {
+        if (PGcancel *request = PQgetCancel(m_conn.get())) {
+            ++s_pendingCancels;
+            // The connection stays open until the request has gone: a pooler such as pgbouncer finds
+            // the statement to cancel through the client connection that sent it, and forgets the
+            // request once that connection has closed.
+            std::thread([request, conn = m_conn.release()] {
+                char message[256];
+                PQcancel(request, message, int(sizeof message));
+                PQfreeCancel(request);
+                PQfinish(conn);
+                --s_pendingCancels;
+            }).detach();
+        }
     }
     close();
 }

@@ -108,6 +108,11 @@ public:
     int connectCount() const { return m_connects; }
     void close();
 
+    // Requests to cancel a statement, sent after the clerk gave up a wait, that have not ended yet (a
+    // few at most: one that cannot be sent while that many are on their way is not sent; the
+    // connection is dropped all the same).
+    static int pendingCancelRequests();
+
     // Server process of the open connection, 0 when closed.
     int backendPid() const;
     bool usesSsl() const;

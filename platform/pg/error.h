@@ -33,12 +33,22 @@ inline const char *const connectionBroke = "Legatura cu serverul s-a intrerupt";
 inline const char *const outcomeWritten = " dupa trimiterea modificarii; modificarea a fost scrisa";
 inline const char *const outcomeNotWritten =
     "; modificarea nu a fost scrisa si inregistrarea a ramas in editare. Incercati din nou";
-inline const char *const outcomeOtherValues =
-    " dupa trimiterea modificarii; inregistrarea are acum alte valori decat cele de la care ati pornit. "
-    "Anulati modificarea si reincarcati lista";
 inline const char *const outcomeUnknown =
     " dupa trimiterea modificarii si nu se poate afla acum daca a fost scrisa. Inregistrarea a ramas in "
-    "editare; salvarea ei urmatoare verifica intai ce s-a scris";
+    "editare; la iesirea din editare se verifica intai ce s-a scris";
+// Leaving a row whose earlier write has no known outcome: what the server holds now decides.
+inline const char *const earlierWriteStored =
+    "Modificarea trimisa anterior a fost scrisa; inregistrarea arata acum valorile scrise";
+inline const char *const editsNotWritten = ". Valorile din editare nu au fost scrise";
+inline const char *const earlierWriteOtherValues =
+    "Inregistrarea are acum alte valori decat cele de la care ati pornit si decat cele trimise; nu se poate "
+    "sti daca modificarea trimisa anterior a fost scrisa. Inregistrarea arata acum valorile de pe server";
+inline const char *const earlierWriteRowLost =
+    "Inregistrarea nu mai este pe server asa cum a fost citita; nu se poate sti daca modificarea trimisa "
+    "anterior a fost scrisa. Reincarcati lista";
+inline const char *const earlierWriteUnknown =
+    "Nu se poate afla acum daca modificarea trimisa anterior a fost scrisa. Inregistrarea a ramas in "
+    "editare; incercati din nou cand legatura cu serverul revine";
 inline const char *const deleteOutcomeDeleted = " dupa trimiterea stergerii; inregistrarea a fost stearsa";
 inline const char *const deleteOutcomeNotDeleted = "; inregistrarea nu a fost stearsa";
 inline const char *const deleteOutcomeUnknown =

@@ -46,10 +46,16 @@ QDateTime dateTimeFromText(const QString &text)
     const auto m = form.match(text);
     if (!m.hasMatch())
         return {};
-    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
     QTime time = QTime::fromString(m.captured(2), Qt::ISODate);
-    if (const QString fraction = m.captured(3); !fraction.isEmpty())
-        time = time.addMSecs(qRound((QStringLiteral("0") + fraction).toDouble() * 1000.0));
+    // Milliseconds, rounded half up from the server's microseconds as the server itself rounds to
+    // timestamp(3), in whole numbers; a rounding up at the day's last instant carries into the next day.
+    if (const QString fraction = m.captured(3); !fraction.isEmpty() && date.isValid() && time.isValid()) {
+        const int micro = (fraction.mid(1) + QStringLiteral("00000")).left(6).toInt();
+        const int ms = time.msecsSinceStartOfDay() + (micro + 500) / 1000;
+        date = date.addDays(ms / 86'400'000);
+        time = QTime::fromMSecsSinceStartOfDay(ms % 86'400'000);
+    }
     QDateTime result(date, time);
     if (const QString zone = m.captured(4); !zone.isEmpty()) {
         const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;

@@ -40,6 +40,7 @@ void Query::fetch()
     m_rowIndex.reset();
     m_overlay.clear();
     m_editBuffer.clear();
+    m_unsettled.clear();
     m_state = State::Browse;
 }
 
@@ -67,6 +68,7 @@ void Query::close()
     m_rowIndex.reset();
     m_overlay.clear();
     m_editBuffer.clear();
+    m_unsettled.clear();
     m_columns.clear();
     m_current = -1;
     m_eof = m_bof = true;

@@ -107,6 +107,10 @@ public:
     void edit();
     void setFieldValue(int fieldIndex, const QVariant &value);
     // Runs beforePost, then writes the changed columns of the row, if any, in one statement.
+    // Before a row whose earlier write went out without a reply leaves editing (post, cancel, a move,
+    // a refresh), that write is settled against the server: the row takes what the server holds and
+    // the clerk is told where it differs from what the grid showed, or the row stays in editing when
+    // the server cannot be asked now.
     void post();
     void cancel();
     void deleteRecord();
@@ -137,6 +141,13 @@ protected:
     virtual bool onlyReads() const { return true; }
 
 private:
+    // A write of the current row that went out without a reply: the values sent, those the clerk
+    // started from, and the row's key before it.
+    struct SentWrite {
+        std::map<int, std::optional<QString>> changes;
+        std::map<int, std::optional<QString>> before;
+        std::vector<std::optional<QString>> key;
+    };
     struct ReadBack;
     friend class Field;
     Param *findParam(const QString &name);
@@ -154,17 +165,18 @@ private:
     void writeRow(const std::map<int, std::optional<QString>> &changes);
     void leaveEditing();
     void removeCurrentRow();
-    ReadBack readBack(const std::map<int, std::optional<QString>> &changes);
-    ReadBack readBackAfter(const korvat::Error &cause, const std::map<int, std::optional<QString>> &changes);
-    void adoptServerValues(const std::map<int, std::optional<QString>> &changes, const ReadBack &row);
-    void settleAfterLostReply(const std::map<int, std::optional<QString>> &changes, const korvat::Error &cause);
-    bool settleEarlierWrite(const std::map<int, std::optional<QString>> &changes);
-    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
-                            const std::map<int, std::optional<QString>> *changes = nullptr) const;
-    bool keyIsUnique(Connection::Lease &lease);
+    SentWrite sentWrite(const std::map<int, std::optional<QString>> &changes) const;
+    ReadBack readBack(const SentWrite &write);
+    ReadBack readBackAfter(const korvat::Error &cause, const SentWrite &write);
+    std::map<QString, QByteArray> columnTypes(Connection::Lease &lease);
+    void adoptServerValues(const SentWrite &write, const ReadBack &row);
+    void settleAfterLostReply(const SentWrite &write, const korvat::Error &cause);
+    void settleLostDelete(const SentWrite &write, const korvat::Error &cause);
+    void settleEarlierWrite(bool posting);
+    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const;
+    ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent);
     QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
                           const std::vector<int> &carried) const;
-    ResultHandle changeOneRow(const QByteArray &sql, const std::vector<WireParam> &wire, bool &sent);
 
     QString m_name;
     Connection *m_connection;
@@ -186,8 +198,9 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     std::map<int, std::optional<QString>> m_editBuffer;
-    // A write of the current row went out and whether it was stored could not be learnt.
-    bool m_unsettledWrite = false;
+    // Rows (result rows) whose write went out and whose outcome could not be learnt. Such a row stays
+    // in editing, and the write is settled against the server before the row leaves editing.
+    std::map<int, SentWrite> m_unsettled;
 };
 
 // Opens the query, reads field from every row in order ("" for NULL) and closes the query again, also

@@ -12,9 +12,9 @@
 
 namespace korvat::test {
 
-void DeclarationWindow::SetUp()
+DeclarationWorld::DeclarationWorld()
 {
-    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(dir.isValid());
     folder = dir.path();
     app.setErrorPresenter([this](const QString &, const QString &text) { errors << text; });
     db.configure(dmCon.conZub);
@@ -30,7 +30,7 @@ void DeclarationWindow::SetUp()
     };
 }
 
-void DeclarationWindow::replaceDeclaration(const std::vector<std::optional<QString>> &rows)
+void DeclarationWorld::replaceDeclaration(const std::vector<std::optional<QString>> &rows)
 {
     QStringList values;
     for (const auto &row : rows)
@@ -42,7 +42,7 @@ void DeclarationWindow::replaceDeclaration(const std::vector<std::optional<QStri
                 .arg(values.join(QLatin1Char(','))));
 }
 
-void DeclarationWindow::choose(const QString &authorisation)
+void DeclarationWorld::choose(const QString &authorisation)
 {
     QComboBox *box = window->cxComboBoxCodEuAcciza;
     const int index = box->findText(authorisation);
@@ -50,33 +50,33 @@ void DeclarationWindow::choose(const QString &authorisation)
     box->setCurrentIndex(index);
 }
 
-void DeclarationWindow::type(const QString &text)
+void DeclarationWorld::type(const QString &text)
 {
     QLineEdit *edit = window->cxComboBoxCodEuAcciza->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, text);
 }
 
-void DeclarationWindow::pickInCalendar(const QDate &day)
+void DeclarationWorld::pickInCalendar(const QDate &day)
 {
     QCalendarWidget *calendar = window->DateTimePicker1->calendarWidget();
     calendar->setSelectedDate(day);
     QTest::keyClick(calendar->findChild<QTableView *>(), Qt::Key_Return);
 }
 
-void DeclarationWindow::generate()
+void DeclarationWorld::generate()
 {
     QTest::mouseClick(window->ButtonGenerareXmlDecl47, Qt::LeftButton);
     // The file's reading runs beside the window; what it finds is told once it is done.
     window->declarationCheck->wait();
 }
 
-QStringList DeclarationWindow::calls()
+QStringList DeclarationWorld::calls()
 {
     return db.rows("select to_char(pdata, 'YYYY-MM-DD'), cod from emcs_anexa19_apel order by id");
 }
 
-QByteArray DeclarationWindow::bytesOf(const QString &path)
+QByteArray DeclarationWorld::bytesOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -84,7 +84,7 @@ QByteArray DeclarationWindow::bytesOf(const QString &path)
     return file.readAll();
 }
 
-QStringList DeclarationWindow::entriesOf(const QString &folder)
+QStringList DeclarationWorld::entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }

@@ -18,9 +18,13 @@
 
 namespace korvat::test {
 
-class DeclarationWindow : public ::testing::Test {
-protected:
-    void SetUp() override;
+// The window and what it runs against, for a test that makes it itself (the compatibility tests, one
+// per case); DeclarationWindow below is the same as a fixture.
+class DeclarationWorld {
+public:
+    DeclarationWorld();
+    DeclarationWorld(const DeclarationWorld &) = delete;
+    DeclarationWorld &operator=(const DeclarationWorld &) = delete;
 
     // The function as the window sees it, returning these rows (std::nullopt is NULL).
     void replaceDeclaration(const std::vector<std::optional<QString>> &rows);
@@ -50,5 +54,7 @@ protected:
     std::optional<QString> answer;      // the clerk's choice in the dialog; nothing is a cancel
     QStringList proposed;               // the names the dialog was opened with
 };
+
+class DeclarationWindow : public ::testing::Test, public DeclarationWorld {};
 
 } // namespace korvat::test

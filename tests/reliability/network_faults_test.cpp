@@ -1,7 +1,9 @@
 // Faults of the network between the program and the company server, met through the real windows with
 // a fault proxy in between: the clerk always gets control back, a write is stored once or not at all
 // and the clerk is told which, and the files hold what they held.
+#include "network_world.h"
 #include "reliability_world.h"
+#include "support/cancelwhenshown.h"
 #include "support/casename.h"
 #include "support/faultproxy.h"
 
@@ -34,91 +36,12 @@ using excise_test::typeIntoCell;
 using korvat::forms::Application;
 using korvat::grid::GridNavigator;
 using korvat::pg::Query;
+using korvat::test::CancelWhenShown;
 using korvat::test::FaultProxy;
 using korvat::test::TestDatabase;
 namespace texts = korvat::pg::texts;
 
 namespace {
-
-QString shownError(const char *reason, const char *outcome)
-{
-    return Application::errorText(QLatin1String(reason) + QLatin1String(outcome));
-}
-
-// The company connection of the world goes through a fault proxy in front of the test's server.
-struct NetWorld : excise_test::World {
-    FaultProxy proxy{db.server().host, db.server().port};
-    NetWorld()
-    {
-        dmCon.conZub.setServer(proxy.host());
-        dmCon.conZub.setPort(proxy.port());
-    }
-};
-
-// Runs fn on a thread of its own after ms, while the GUI thread may be inside a wait; joined at the end.
-class After {
-public:
-    After(int ms, std::function<void()> fn)
-        : m_thread([ms, fn = std::move(fn)] {
-              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-              fn();
-          })
-    {
-    }
-    ~After() { m_thread.join(); }
-
-private:
-    std::thread m_thread;
-};
-
-// Runs fn on a thread of its own once the server runs a statement that starts with start (at most
-// ten seconds), while the GUI thread waits for it.
-class WhenRunning : public After {
-public:
-    WhenRunning(TestDatabase &db, const QString &start, std::function<void()> fn)
-        : After(0, [&db, start, fn = std::move(fn)] {
-              const QString running = QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
-                                                     "and query like %1").arg(korvat::test::sqlLiteral(start + QLatin1Char('%')));
-              for (int i = 0; i < 500 && db.scalar(running) == QLatin1String("0"); ++i)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              fn();
-          })
-    {
-    }
-};
-
-const QString updateOfArticle = QStringLiteral("UPDATE \"articol\"");
-
-// The clerk's hand on the wait window: presses Cancel as soon as it shows, noting what it showed and
-// when Cancel was pressed.
-struct CancelWhenShown {
-    QTimer timer;
-    QElapsedTimer pressed;
-    QString caption;
-    QString text;
-    bool modal = false;
-
-    CancelWhenShown()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *window = qobject_cast<korvat::forms::WaitDialog *>(widget);
-                if (!window || !window->isVisible() || pressed.isValid())
-                    continue;
-                caption = window->windowTitle();
-                text = window->message()->text();
-                modal = QApplication::activeModalWidget() == window;
-                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
-                pressed.start();
-            }
-        });
-        timer.start();
-    }
-
-    // Control is back with the clerk: how long since Cancel was pressed.
-    qint64 sincePressed() const { return pressed.isValid() ? pressed.elapsed() : -1; }
-};
 
 // Every update of an article takes half a second at the server and is counted where it commits.
 void slowCountedUpdates(TestDatabase &db)
@@ -269,7 +192,8 @@ const Fault faults[] = {
          {
              WhenRunning end(article.world.db, updateOfArticle, [&] {
                  article.world.db.exec("select pg_terminate_backend(pid) from pg_stat_activity "
-                                       "where query like 'UPDATE \"articol\"%' and state = 'active'");
+                                       "where query like '%UPDATE \"articol\"%' and state = 'active' "
+                                       "and datname = current_database() and pid <> pg_backend_pid()");
              });
              article.post();
          }

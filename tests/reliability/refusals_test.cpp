@@ -19,7 +19,7 @@ namespace {
 
 const QString notWritten = QStringLiteral(" Nu s-a scris nimic; ");
 const QString readOnlyTold =
-    readOnlyServer + notWritten + "anuntati administratorul bazei de date.\nERROR: cannot execute UPDATE in a read-only transaction.";
+    readOnlyServer + notWritten + "anuntati administratorul bazei de date.\nERROR: cannot execute SELECT in a read-only transaction.";
 
 const Fault table[] = {
     {"25006 a write on a server that only reads", "it says the server only reads; nothing is written",

@@ -144,7 +144,7 @@ inline void refusedWrite(Company &c, Window window, const QStringList &setup, co
     ASSERT_EQ(c.errors, QStringList()) << "before the write";
     typeIntoCell(grid, 0, QLatin1String(field), text);
     clickNavigator(grid, GridNavigator::Button::Post);
-    expectTold(c.errors, told.arg(keyShown(grid, 0, key)));
+    expectTold(c.errors, told.contains(QLatin1String("%1")) ? told.arg(keyShown(grid, 0, key)) : told);
     EXPECT_EQ(query->state(), Query::State::Edit);
     EXPECT_EQ(shown(grid, 0, QLatin1String(field)), text);
     EXPECT_EQ(c.db->scalar(stored), before);

@@ -26,6 +26,9 @@ Sandbox load(const char *variable, const char *builtIn)
     s.port = readSetting(dir, "port").toInt();
     s.user = readSetting(dir, "user");
     s.password = readSetting(dir, "password");
+    QFile auth(dir + QStringLiteral("/auth"));
+    if (auth.open(QIODevice::ReadOnly))
+        s.auth = QString::fromUtf8(auth.readAll()).trimmed();
     return s;
 }
 
@@ -61,9 +64,13 @@ void run(pg_conn *conn, const QString &sql)
 
 const Sandbox &sandbox(bool tls)
 {
-    static const Sandbox withTls = load("KORVAT_SANDBOX_TLS", KORVAT_SANDBOX_TLS_DIR);
+    // Each read when first asked for: a run against one server alone has no folder of the other.
+    if (tls) {
+        static const Sandbox withTls = load("KORVAT_SANDBOX_TLS", KORVAT_SANDBOX_TLS_DIR);
+        return withTls;
+    }
     static const Sandbox plain = load("KORVAT_SANDBOX_PLAIN", KORVAT_SANDBOX_PLAIN_DIR);
-    return tls ? withTls : plain;
+    return plain;
 }
 
 QByteArray sandboxCertificate()
@@ -120,10 +127,23 @@ TestDatabase::~TestDatabase()
     if (m_conn)
         PQfinish(m_conn);
     try {
+        // The sessions still on the database go first: a pooler in front of the server keeps its
+        // connections to it open after the test's own are closed, and DROP DATABASE ... WITH (FORCE)
+        // exists only from PostgreSQL 13. A pooler may hand a session one more statement meanwhile:
+        // then once more.
         pg_conn *maintenance = connectTo(*m_server, QStringLiteral("postgres"));
-        PGresult *res = PQexec(maintenance,
-                               QStringLiteral("drop database if exists %1 with (force)").arg(m_name).toUtf8());
-        PQclear(res);
+        const QByteArray terminate =
+            QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' "
+                           "and pid <> pg_backend_pid()").arg(m_name).toUtf8();
+        const QByteArray drop = QStringLiteral("drop database if exists %1").arg(m_name).toUtf8();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            PQclear(PQexec(maintenance, terminate));
+            PGresult *res = PQexec(maintenance, drop);
+            const bool dropped = PQresultStatus(res) == PGRES_COMMAND_OK;
+            PQclear(res);
+            if (dropped || PQstatus(maintenance) != CONNECTION_OK)
+                break;
+        }
         PQfinish(maintenance);
     } catch (...) {
         // A server stopped by the test itself: the whole sandbox goes at the end of the run.

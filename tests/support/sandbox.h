@@ -16,9 +16,13 @@ struct Sandbox {
     QString user;       // the login role of both connections
     QString password;
     QString dir;        // the folder the sandbox script wrote its settings to
+    // What a password stored as MD5 meets there: "md5" (it logs in) or "scram" (it cannot).
+    QString auth = QStringLiteral("scram");
 };
 
-// The TLS server (tls = true) or the one without TLS.
+// The TLS server (tls = true) or the one without TLS: the folders that the environment variables
+// KORVAT_SANDBOX_TLS and KORVAT_SANDBOX_PLAIN name, else those the test run starts. A folder may be
+// a pgbouncer's in front of a server (scripts/pg-sandbox bouncer), which tests take for a server.
 const Sandbox &sandbox(bool tls = true);
 
 // The TLS server's certificate (PEM). It is self-signed for CN=localhost: the one CA that proves

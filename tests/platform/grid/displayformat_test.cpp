@@ -36,6 +36,13 @@ TEST(DisplayFormatTest, ShowsServerTextInTheRegionalSettings)
         {romanian(), FieldKind::Float, QStringLiteral("1e+20"), QStringLiteral("100000000000000000000")},
         {romanian(), FieldKind::Float, QStringLiteral("1.5e-05"), QStringLiteral("0,000015")},
         {romanian(), FieldKind::Float, QStringLiteral("0.30000000000000004"), QStringLiteral("0,30000000000000004")},
+        // PostgreSQL 10 and 11 print 18 significant digits under extra_float_digits=3.
+        {romanian(), FieldKind::Float, QStringLiteral("0.871999999999999997"), QStringLiteral("0,872")},
+        {romanian(), FieldKind::Float, QStringLiteral("-11.8000000000000007"), QStringLiteral("-11,8")},
+        {romanian(), FieldKind::Float, QStringLiteral("0.333333333333333315"), QStringLiteral("0,3333333333333333")},
+        {romanian(), FieldKind::Float, QStringLiteral("0.300000000000000044"), QStringLiteral("0,30000000000000004")},
+        {romanian(), FieldKind::Float, QStringLiteral("123456789012345.5"), QStringLiteral("123456789012345,5")},
+        {romanian(), FieldKind::Float, QStringLiteral("0.000123456789012345"), QStringLiteral("0,000123456789012345")},
         {romanian(), FieldKind::Integer, QStringLiteral("-42000"), QStringLiteral("-42000")},
         {romanian(), FieldKind::Boolean, QStringLiteral("t"), QStringLiteral("True")},
         {romanian(), FieldKind::String, QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05")},

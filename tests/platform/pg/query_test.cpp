@@ -3,11 +3,13 @@
 #include "platform/pg/storedfunction.h"
 #include "platform/pg/wait.h"
 #include "support/casename.h"
+#include "support/faultproxy.h"
 #include "support/sandbox.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace korvat::pg;
 using korvat::test::TestDatabase;
@@ -77,6 +79,31 @@ TEST_F(Fixture, ReadsTypedValuesAndKeepsNullApartFromEmptyText)
     q->next();
     EXPECT_TRUE(q->eof());
     EXPECT_EQ(q->currentRow(), 2);
+}
+
+// A timestamp keeps milliseconds: its fraction is rounded as the server rounds it to timestamp(3),
+// half up, and a rounding up at the last instant of a day carries into the next day.
+TEST_F(Fixture, TimestampsAreReadToTheMillisecondAsTheServerRoundsThem)
+{
+    const struct {
+        const char *stored;
+        QDateTime read;
+    } cases[] = {
+        {"2026-03-31 10:20:30", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 30))},
+        {"2026-03-31 10:20:30.1234", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 30, 123))},
+        {"2026-03-31 10:20:30.9995", QDateTime(QDate(2026, 3, 31), QTime(10, 20, 31))},
+        {"2026-12-11 23:59:59.9996", QDateTime(QDate(2026, 12, 12), QTime(0, 0))},
+        {"2026-12-31 23:59:59.999999", QDateTime(QDate(2027, 1, 1), QTime(0, 0))},
+    };
+    for (const auto &c : cases) {
+        db.exec(QStringLiteral("update t set at = '%1' where id = 1").arg(QLatin1String(c.stored)));
+        // The server's own rounding of the same value, which has no digits past the millisecond.
+        auto q = tableQuery("select t.*, at::timestamp(3) as at3 from t order by id");
+        q->addField({"at3", FieldKind::DateTime});
+        q->open();
+        EXPECT_EQ(q->field("at").asDateTime(), c.read) << c.stored;
+        EXPECT_EQ(q->field("at3").asDateTime(), c.read) << c.stored;
+    }
 }
 
 TEST_F(Fixture, DeclaredFieldsAreCheckedAtOpen)
@@ -571,3 +598,34 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelTest, ::testing::ValuesIn(cancelCases),
                          [](const ::testing::TestParamInfo<CancelCase> &info) {
                              return korvat::test::caseName(info.param.what);
                          });
+
+// A link that takes the cancel request and never answers (a stalled router, a pooler that hangs)
+// holds each request's thread as long as it lasts: however often the clerk cancels, only a few are
+// ever on their way, and they end once the link does.
+TEST_F(Fixture, CancelRequestsThatNeverEndStayFew)
+{
+    korvat::test::FaultProxy proxy(db.server().host, db.server().port);
+    con.setServer(proxy.host());
+    con.setPort(proxy.port());
+    const int before = Connection::pendingCancelRequests();
+    for (int round = 0; round < 6; ++round) {
+        proxy.setMode(korvat::test::FaultProxy::Mode::Pass);
+        Connection::Lease lease(con);
+        lease.exec("select 1");
+        CancellingWindows windows;
+        windows.cancelAfterMs = 100;
+        std::thread stall([&] {
+            QThread::msleep(100);
+            proxy.setMode(korvat::test::FaultProxy::Mode::Stall);
+        });
+        const QString error = errorOf([&] { lease.exec("select pg_sleep(5)"); });
+        stall.join();
+        EXPECT_EQ(error, QString::fromLatin1(texts::cancelled));
+        EXPECT_LE(Connection::pendingCancelRequests() - before, 4);
+    }
+    EXPECT_GE(Connection::pendingCancelRequests() - before, 1);
+    proxy.setMode(korvat::test::FaultProxy::Mode::Cut);
+    for (int i = 0; i < 250 && Connection::pendingCancelRequests() > before; ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(Connection::pendingCancelRequests(), before);
+}
