@@ -83,13 +83,16 @@ create index doc_partener on doc (partener);
 )SQL";
 
 // The declaration function with the shape of the real one (one text column, the document's lines in
-// order, lines as long as an <achizitie> element) but whose rows come from generate_series, so that the
-// figure weighs the client's work rather than the server's XML assembly.
+// order, lines as long as an <achizitie> element, one well-formed document, which the window reads back
+// whole) but whose rows come from generate_series, so that the figure weighs the client's work rather
+// than the server's XML assembly.
 const char *const declarationSql = R"SQL(
 create or replace function o_emcs_xml_anexa19(pdata date, pemcseucodaccizadepozit text)
 returns table (o_emcs_xml_anexa19 text)
 language sql volatile as $fn$
     select '<?xml version="1.0" encoding="UTF-8"?>'
+    union all
+    select '<declaratieA47 anexa="19">'
     union all
     select '    <achizitie nrCrt="' || i || '" dataFactura="' || to_char(pdata, 'YYYY-MM-') || lpad((1 + i % 28)::text, 2, '0')
            || '" tipFactura="FactFI" nrFactura="F' || lpad((i / 50)::text, 7, '0') || '" linie="' || (1 + i % 50)
@@ -100,7 +103,9 @@ language sql volatile as $fn$
            || (1 + i % 1000) || '" gradAlcoolic="40" gradPlato="" densitate="" capacitateLitri="0.5" volumLitri="'
            || ((1 + i % 1000) * 0.5) || '"/>'
            || ' <!-- ' || pemcseucodaccizadepozit || ' -->'
-    from generate_series(1, %1 - 1) i
+    from generate_series(1, %1 - 3) i
+    union all
+    select '</declaratieA47>'
 $fn$;
 )SQL";
 

@@ -53,6 +53,9 @@ void declarationScenarios(Context &c)
     const Path korvat = [&] {
         QFile::remove(korvatFile);
         const double t = timed([&] { window->ButtonGenerareXmlDecl47Click(); });
+        // The file's reading runs beside the window once the clerk has it; it ends before the next path
+        // is timed, so that it takes no processor from it.
+        window->declarationCheck->wait();
         if (!QFile::exists(korvatFile))
             throw std::runtime_error("the window wrote no declaration");
         return t;

@@ -475,6 +475,8 @@ void declarationFigure(Context &c, RemoteOffice &office)
     const Path korvat = [&] {
         QFile::remove(korvatFile);
         const double t = timed([&] { QTest::mouseClick(window.ButtonGenerareXmlDecl47, Qt::LeftButton); });
+        // The file's reading runs beside the window; it ends before the next path is timed.
+        window.declarationCheck->wait();
         if (!QFile::exists(korvatFile))
             throw std::runtime_error("the window wrote no declaration");
         return t;

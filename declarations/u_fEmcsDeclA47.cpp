@@ -8,6 +8,7 @@
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
 #include "platform/shell/savefile.h"
+#include "platform/shell/xmlfilecheck.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -67,6 +68,27 @@ QByteArray declarationBytes(const korvat::pg::Query &rows, int field)
 void saveDeclaration(const QString &path, const QByteArray &bytes)
 {
     korvat::shell::replaceFile(QFileInfo(path).absoluteFilePath(), bytes, korvat::shell::WriteInPlace::WhenFolderIsReadOnly);
+}
+
+// A declaration the file's reading found broken, told with the place so that whoever mends the data
+// can find it. The reader's words come last: the error box's final "." belongs after them, not after
+// the excerpt.
+[[noreturn]] void declarationIsBroken(const korvat::shell::XmlFault &fault)
+{
+    QString text = QStringLiteral("Declaratia a fost salvata, dar fisierul nu este un XML corect (linia %1, coloana %2): "
+                                  "%3. Nu il incarcati asa; corectati datele din care provine si generati-l din nou.")
+                       .arg(fault.line)
+                       .arg(fault.column)
+                       .arg(fault.what);
+    if (!fault.excerpt.isEmpty())
+        text += QStringLiteral("\nLinia %1: ").arg(fault.line) + fault.excerpt;
+    throw korvat::Error(text + QLatin1Char('\n') + fault.reader);
+}
+
+[[noreturn]] void declarationIsUnreadable(const QString &reason)
+{
+    throw korvat::Error(QStringLiteral("Declaratia a fost salvata, dar fisierul nu poate fi recitit pentru verificare: ")
+                        + reason);
 }
 
 } // namespace
@@ -138,6 +160,15 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
 
     connectGuarded(ButtonGenerareXmlDecl47, &QPushButton::clicked, this, &TfEmcsDeclA47::ButtonGenerareXmlDecl47Click);
     connectGuarded(LabelPathSave, &korvat::forms::LinkLabel::clicked, this, &TfEmcsDeclA47::LabelPathSaveClick);
+
+    // The clerk uploads the file to the authority's portal, which refuses a document that is not XML:
+    // the file as written is read back, beside the window, so that a long declaration keeps the clerk
+    // no longer than its writing does, and a fault the server's rows put into it is told.
+    declarationCheck = named(new korvat::shell::XmlFileCheck(this), "declarationCheck");
+    connectGuarded(declarationCheck, &korvat::shell::XmlFileCheck::faultFound, this,
+                   [](const QString &, const korvat::shell::XmlFault &fault) { declarationIsBroken(fault); });
+    connectGuarded(declarationCheck, &korvat::shell::XmlFileCheck::unreadable, this,
+                   [](const QString &, const QString &reason) { declarationIsUnreadable(reason); });
 }
 
 void TfEmcsDeclA47::fitMonthPicker()
@@ -210,11 +241,15 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
 
     SaveDialog1->setNameFilter(QStringLiteral("*.xml"));
     SaveDialog1->setFileName(proposedFileName());
-    if (SaveDialog1->execute())
+    const bool saved = SaveDialog1->execute();
+    if (saved)
         saveDeclaration(SaveDialog1->fileName(), declarationBytes(dsXML, dsXMLo_emcs_xml_anexa19.index()));
 
     LabelPathSave->setText(QDir::toNativeSeparators(SaveDialog1->fileName()));
     fitLabelToText(LabelPathSave, LabelFit::Exact);
+    // The file stays as the server gave it, and the link names it, also when it is told to be wrong.
+    if (saved)
+        declarationCheck->start(SaveDialog1->fileName());
 }
 
 // "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the month is its

@@ -8,6 +8,7 @@
 #include "platform/forms/form.h"
 #include "platform/pg/query.h"
 #include "platform/pg/storedfunction.h"
+#include "platform/shell/xmlfilecheck.h"
 
 #include <QDate>
 #include <QString>
@@ -33,6 +34,8 @@ public:
     QLabel *Label6;
     korvat::forms::LinkLabel *LabelPathSave;
     korvat::forms::SaveDialog *SaveDialog1;
+    // Reads each written declaration back as XML.
+    korvat::shell::XmlFileCheck *declarationCheck;
 
     korvat::pg::Query dsEmcsAutorizatie;
     korvat::pg::Field dsEmcsAutorizatienr_autorizatie{nullptr, -1};

@@ -1,5 +1,7 @@
 #include "platform/error/error.h"
 
+#include "platform/error/refusal.h"
+
 namespace korvat {
 
 Error::Error(QString message, QString sqlState, QString component)
@@ -11,6 +13,13 @@ Error::Error(QString message, QString sqlState, QString component)
 Error Error::about(const QString &component, const QString &text)
 {
     return Error(component + QStringLiteral(": ") + text, {}, component);
+}
+
+Error Error::refusal(const ServerReport &report, QString sqlState, QString component)
+{
+    Error error(refusalText(report), std::move(sqlState), std::move(component));
+    error.m_report = std::make_shared<const ServerReport>(report);
+    return error;
 }
 
 QString clerkText(const std::exception &error)

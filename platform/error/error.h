@@ -7,9 +7,13 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace korvat {
+
+struct ServerReport;
 
 class Error : public std::exception {
 public:
@@ -17,17 +21,36 @@ public:
 
     // An error about one of the program's components: "name: text".
     static Error about(const QString &component, const QString &text);
+    // A server's refusal: the message is the refusal table's text for it (platform/error/refusal.h).
+    static Error refusal(const ServerReport &report, QString sqlState, QString component);
 
     const QString &message() const noexcept { return m_message; }
     const QString &sqlState() const noexcept { return m_sqlState; }
     const QString &component() const noexcept { return m_component; }
     const char *what() const noexcept override { return m_what.constData(); }
 
+    // What the server said, for a refusal; null for the program's own errors.
+    const ServerReport *serverReport() const noexcept { return m_report.get(); }
+
+    // The write or deletion of a row that a refusal answered, so that the window showing the row can
+    // name the row and the refused value's column: the row as the component counts its rows, the
+    // field whose value the refusal concerns ("" when that is not known) and the table written.
+    struct RowChange {
+        bool deletion = false;
+        int row = -1;
+        QString field;
+        QString table;
+    };
+    const std::optional<RowChange> &rowChange() const noexcept { return m_rowChange; }
+    void setRowChange(RowChange change) { m_rowChange = std::move(change); }
+
 private:
     QString m_message;
     QString m_sqlState;
     QString m_component;
     QByteArray m_what;
+    std::shared_ptr<const ServerReport> m_report;
+    std::optional<RowChange> m_rowChange;
 };
 
 class ProgrammingError : public std::logic_error {

@@ -170,7 +170,7 @@ bool DataGridView::run(const std::function<void()> &operation)
         operation();
         return true;
     } catch (...) {
-        report(clerkText(std::current_exception()));
+        report(m_model->errorText(std::current_exception()));
         return false;
     }
 }

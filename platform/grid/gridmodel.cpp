@@ -1,5 +1,6 @@
 #include "platform/grid/gridmodel.h"
 
+#include "platform/error/refusal.h"
 #include "platform/pg/error.h"
 
 #include <algorithm>
@@ -121,6 +122,42 @@ QString GridModel::displayText(int row, int column) const
     return m_format.text(m_query->fieldDef(field).kind, m_query->cell(queryRow(row), field));
 }
 
+QString GridModel::errorText(std::exception_ptr error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const korvat::Error &e) {
+        if (e.serverReport() && e.rowChange() && m_query) {
+            const korvat::Error::RowChange &change = *e.rowChange();
+            RefusalPlace place;
+            place.change = change.deletion ? RefusalPlace::Change::Delete : RefusalPlace::Change::Write;
+            place.table = change.table;
+            if (!change.field.isEmpty()) {
+                const int column = columnOf(change.field);
+                place.column = column >= 0 ? caption(column) : change.field;
+            }
+            place.row = rowKeyText(change.row);
+            return refusalText(*e.serverReport(), place);
+        }
+    } catch (...) {
+    }
+    return clerkText(error);
+}
+
+// The key of a query row as the grid shows its values, joined by spaces; "" for a row it has not.
+QString GridModel::rowKeyText(int queryRow) const
+{
+    if (queryRow < 0 || queryRow >= queryRowCount())
+        return {};
+    QStringList values;
+    for (const QString &key : m_query->keyColumns()) {
+        const int field = m_query->fieldIndex(key);
+        if (field >= 0)
+            values << m_format.text(m_query->fieldDef(field).kind, m_query->cell(queryRow, field));
+    }
+    return values.join(QLatin1Char(' '));
+}
+
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -172,7 +209,7 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
             return false;
         m_query->setFieldValue(fieldIndex(index.column()), value);
     } catch (...) {
-        emit errorOccurred(clerkText(std::current_exception()));
+        emit errorOccurred(errorText(std::current_exception()));
         return false;
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     QString displayText(int row, int column) const;
+    // The clerk's text for an error of the query: a server's refusal of a row's write or deletion
+    // names the row by its key as the grid shows it and the refused value's column by its caption.
+    QString errorText(std::exception_ptr error) const;
     const DisplayFormat &format() const { return m_format; }
 
     int queryRow(int row) const;            // the query row a model row shows
@@ -72,6 +76,7 @@ private:
     void narrowRows(int column);
     bool cellMatches(int queryRow, int column, const FilterCondition &condition) const;
     int queryRowCount() const;
+    QString rowKeyText(int queryRow) const;
 
     static constexpr int NoRemoval = -2, HiddenRemoval = -1;
 

@@ -3,6 +3,7 @@
 #include "platform/pg/connectparams.h"
 #include "platform/pg/error.h"
 #include "platform/pg/exchange.h"
+#include "platform/pg/refusal.h"
 #include "platform/pg/resolve.h"
 #include "platform/pg/serverwait.h"
 #include "platform/pg/tlsgroups.h"
@@ -24,12 +25,19 @@ int s_actionDepth = 0;
 std::vector<Connection *> s_heldForAction;
 
 
-QString resultMessage(const PGresult *result, const PGconn *conn)
+// The connection's notices: a warning that the server is ending the session is kept for the statement
+// the session ends under; the others go nowhere, as the program keeps no log. libpq calls it from C,
+// which nothing may be thrown through.
+void noteGoodbye(void *goodbye, const PGresult *notice) noexcept
 {
-    const char *text = result ? PQresultErrorMessage(result) : "";
-    if (!text || !*text)
-        text = PQerrorMessage(conn);
-    return QString::fromUtf8(text).trimmed();
+    const char *state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+    if (!state || qstrncmp(state, "57P", 3) != 0)
+        return;
+    try {
+        static_cast<std::optional<ServerReport> *>(goodbye)->emplace(reportOf(notice, nullptr));
+    } catch (...) {
+        // Without the warning the refusal is told as libpq's lost connection.
+    }
 }
 
 Error cancelledError(const QString &component)
@@ -174,9 +182,10 @@ void Connection::connect()
         polling = PQconnectPoll(conn.get());
     }
     if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw Error(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed(), QStringLiteral("08001"), m_name);
+        throw Error::refusal(reportOfConnectFailure(conn.get()), QStringLiteral("08001"), m_name);
     // From here on nothing the program sends blocks: a statement is sent and awaited as above.
     PQsetnonblocking(conn.get(), 1);
+    PQsetNoticeReceiver(conn.get(), noteGoodbye, &m_goodbye);
     m_conn = std::move(conn);
     m_fresh = true;
     ++m_connects;
@@ -276,6 +285,7 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         {
             WaitScope cursor;
             m_connection.m_busy = true;
+            m_connection.m_goodbye.reset();
             struct Idle {
                 bool &busy;
                 ~Idle() { busy = false; }
@@ -292,26 +302,27 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         // Without a result on a connection that still looks fine, libpq could not even send the
         // statement: the connection is in no state to be trusted with the next one.
         if (!result && PQstatus(conn) == CONNECTION_OK) {
-            const QString message = resultMessage(nullptr, conn);
+            const ServerReport report = reportOf(nullptr, conn);
             m_connection.close();
-            throw Error(message, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
+            throw Error::refusal(report, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
         }
 
-        const QString message = resultMessage(result.get(), conn);
-        const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        ServerReport report = reportOf(result.get(), conn);
         if (PQstatus(conn) != CONNECTION_OK) {
+            if (report.sqlState.isEmpty() && m_connection.m_goodbye)
+                report = *m_connection.m_goodbye;
             m_connection.close();
             // The server dropped the connection while nobody used it: a statement that only reads
             // can be sent once more on a new connection. Not inside a transaction, where the earlier
             // statements would be lost.
             if (attempt == 0 && wasIdle && !inTransaction && resend == Resend::IfIdle)
                 continue;
-            throw Error(message, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
+            throw Error::refusal(report, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
         }
         // lock_not_available: another session holds the row; the statement changed nothing.
-        if (state && qstrcmp(state, "55P03") == 0)
-            throw Error(QString::fromLatin1(texts::lockedByOther), QString::fromLatin1(state), m_connection.m_name);
-        throw Error(message, state ? QString::fromLatin1(state) : QString(), m_connection.m_name);
+        if (report.sqlState == QLatin1String("55P03"))
+            throw Error(QString::fromLatin1(texts::lockedByOther), report.sqlState, m_connection.m_name);
+        throw Error::refusal(report, report.sqlState, m_connection.m_name);
     }
 }
 

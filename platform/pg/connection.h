@@ -2,6 +2,8 @@
 // server; in disconnected mode it is released again as soon as no operation needs it.
 #pragma once
 
+#include "platform/error/refusal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -174,6 +176,9 @@ private:
     // been dropped by the server, and its first statement, if it only reads, is then sent once more on
     // a new one.
     bool m_fresh = false;
+    // Why the server said it was ending the session, where it said so in a warning before it closed
+    // the connection (a crash of another server process, an immediate shutdown) and not in a result.
+    std::optional<ServerReport> m_goodbye;
 };
 
 } // namespace korvat::pg

@@ -73,6 +73,7 @@ public:
     // Writing back: the table and the columns that find a row. Without them the query is read-only.
     void setUpdateTable(const QString &table, const QStringList &keyColumns);
     bool isEditable() const { return !m_updateTable.isEmpty(); }
+    const QStringList &keyColumns() const { return m_keyColumns; }
 
     void open();
     void close();
@@ -174,6 +175,8 @@ private:
     void settleEarlierWrite(bool posting);
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const;
     ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent);
+    QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
+                          const std::vector<int> &carried) const;
 
     QString m_name;
     Connection *m_connection;

@@ -116,16 +116,22 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
     const SentWrite write = sentWrite(changes);
     QByteArray sql = "UPDATE " + quoteIdent(m_updateTable) + " SET ";
     std::vector<WireParam> wire;
+    // The field each parameter carries, so that a refused parameter names its column.
+    std::vector<int> carried;
     bool firstItem = true;
     for (const auto &[field, value] : changes) {
         wire.push_back(wireCell(value));
+        carried.push_back(field);
         sql += (firstItem ? "" : ", ") + quoteIdent(m_fields[size_t(field)].column) + " = $"
                + QByteArray::number(wire.size());
         firstItem = false;
     }
     appendKeyCondition(sql, wire);
+    for (const QString &key : m_keyColumns)
+        carried.push_back(fieldIndex(key));
     for (const auto &[field, value] : write.before) {
         wire.push_back(wireCell(value));
+        carried.push_back(field);
         sql += " AND " + quoteIdent(m_fields[size_t(field)].column) + " IS NOT DISTINCT FROM $"
                + QByteArray::number(wire.size());
     }
@@ -138,11 +144,13 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
     bool sent = false;
     try {
         result = changeOneRow(sql, wire, sent);
-    } catch (const Error &error) {
-        if (!sent || !lostOrCancelled(error))
-            throw;
-        settleAfterLostReply(write, error);
-        return;
+    } catch (Error &error) {
+        if (sent && lostOrCancelled(error)) {
+            settleAfterLostReply(write, error);
+            return;
+        }
+        error.setRowChange({false, m_current, refusedColumn(error, changes, carried), m_updateTable});
+        throw;
     }
     auto &overlay = m_overlay[resultRow(m_current)];
     int column = 0;
@@ -205,9 +213,11 @@ void Query::deleteRecord()
     bool sent = false;
     try {
         changeOneRow(sql, wire, sent);
-    } catch (const Error &error) {
-        if (!sent || !lostOrCancelled(error))
+    } catch (Error &error) {
+        if (!sent || !lostOrCancelled(error)) {
+            error.setRowChange({true, m_current, {}, m_updateTable});
             throw;
+        }
         settleLostDelete(write, error);
     }
     removeCurrentRow();

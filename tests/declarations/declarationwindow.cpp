@@ -67,6 +67,8 @@ void DeclarationWorld::pickInCalendar(const QDate &day)
 void DeclarationWorld::generate()
 {
     QTest::mouseClick(window->ButtonGenerareXmlDecl47, Qt::LeftButton);
+    // The file's reading runs beside the window; what it finds is told once it is done.
+    window->declarationCheck->wait();
 }
 
 QStringList DeclarationWorld::calls()

@@ -32,7 +32,8 @@ public:
     void choose(const QString &authorisation);
     void type(const QString &text);
     void pickInCalendar(const QDate &day);
-    // Presses "Generare XML"; the clerk answers the dialog with answer.
+    // Presses "Generare XML"; the clerk answers the dialog with answer. Returns once the written file
+    // has been read back.
     void generate();
     // The calls the server recorded, "day|authorisation".
     QStringList calls();

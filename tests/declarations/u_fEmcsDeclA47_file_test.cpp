@@ -27,18 +27,20 @@ QByteArray operator""_hex(const char *text, size_t)
 TEST_F(DeclarationWindow, FileHoldsTheRowsAsTheServerGaveThem)
 {
     window->showModeless();
+    // Rows that make no XML document are written as they came too; the clerk is told so besides.
     const struct {
         const char *name;
         std::vector<std::optional<QString>> rows;
         QByteArray bytes;
+        bool xml;
     } cases[] = {
-        {"no rows", {}, "EFBBBF"_hex},
-        {"two rows", {"a", "b"}, "EFBBBF 610D0A 620D0A"_hex},
-        {"a NULL row", {"a", std::nullopt, "b"}, "EFBBBF 610D0A 0D0A 620D0A"_hex},
-        {"an empty row", {""}, "EFBBBF 0D0A"_hex},
-        {"inner line breaks", {"x\ny", "z\r\n"}, "EFBBBF 780A790D0A 7A0D0A0D0A"_hex},
-        {"non-ASCII text", {QString::fromUtf8("\xC8\x9B\x61r\xC4\x83 \xE2\x82\xAC")},
-         "EFBBBF C89B 61 72 C483 20 E282AC 0D0A"_hex},
+        {"no rows", {}, "EFBBBF"_hex, false},
+        {"two rows", {"<a>", "</a>"}, "EFBBBF 3C613E0D0A 3C2F613E0D0A"_hex, true},
+        {"a NULL row", {"<a>", std::nullopt, "</a>"}, "EFBBBF 3C613E0D0A 0D0A 3C2F613E0D0A"_hex, true},
+        {"an empty row", {""}, "EFBBBF 0D0A"_hex, false},
+        {"inner line breaks", {"<x>\ny", "z</x>\r\n"}, "EFBBBF 3C783E0A790D0A 7A3C2F783E0D0A0D0A"_hex, true},
+        {"non-ASCII text", {QString::fromUtf8("<a>\xC8\x9B\x61r\xC4\x83 \xE2\x82\xAC</a>")},
+         "EFBBBF 3C613E C89B 61 72 C483 20 E282AC 3C2F613E 0D0A"_hex, true},
     };
     for (const auto &c : cases) {
         replaceDeclaration(c.rows);
@@ -46,7 +48,14 @@ TEST_F(DeclarationWindow, FileHoldsTheRowsAsTheServerGaveThem)
         // A name without ".xml" is kept as typed.
         answer = dir.filePath(QString::fromLatin1(c.name));
         generate();
-        ASSERT_EQ(errors, QStringList()) << c.name;
+        if (c.xml) {
+            ASSERT_EQ(errors, QStringList()) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1) << c.name;
+            EXPECT_TRUE(errors[0].startsWith("Declaratia a fost salvata, dar fisierul nu este un XML corect"))
+                << c.name << ": " << errors[0].toStdString();
+            errors.clear();
+        }
         EXPECT_EQ(QString::fromLatin1(bytesOf(*answer).toHex(' ')), QString::fromLatin1(c.bytes.toHex(' '))) << c.name;
     }
     QStringList names;
@@ -60,7 +69,7 @@ TEST_F(DeclarationWindow, FileThatCannotBeCreatedGivesTheMessageAndKeepsTheLink)
 {
     writeFile(dir.filePath("plain.txt"), "plain");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    replaceDeclaration({"a"});
+    replaceDeclaration({"<a/>"});
     window->showModeless();
     choose("RO0012345DI01");
     answer = dir.filePath("previous.xml");
@@ -95,13 +104,13 @@ TEST_F(DeclarationWindow, ExistingDeclarationIsReplacedWhole)
 {
     const QString path = dir.filePath("EMCS_RO0012345DI01_iul.-2023.xml");
     writeFile(path, QByteArray(4000, 'x'));
-    replaceDeclaration({"a"});
+    replaceDeclaration({"<a/>"});
     window->showModeless();
     choose("RO0012345DI01");
     answer = path;
     generate();
     ASSERT_EQ(errors, QStringList());
-    EXPECT_EQ(bytesOf(path), "EFBBBF 610D0A"_hex);
+    EXPECT_EQ(bytesOf(path), "EFBBBF 3C612F3E0D0A"_hex);
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"EMCS_RO0012345DI01_iul.-2023.xml"});
 }
 
@@ -110,7 +119,7 @@ TEST_F(DeclarationWindow, DeclarationAnotherProcessHoldsOpenIsKeptWholeWithTheRe
 {
     const QString path = dir.filePath("EMCS_RO0012345DI01_iul.-2023.xml");
     writeFile(path, "previous declaration");
-    replaceDeclaration({"a"});
+    replaceDeclaration({"<a/>"});
     window->showModeless();
     choose("RO0012345DI01");
     answer = path;
@@ -168,7 +177,7 @@ TEST_F(DeclarationWindow, InAReadOnlyFolderAnExistingFileIsWrittenInPlace)
     ASSERT_TRUE(QFile::setPermissions(existing, all));
     ASSERT_TRUE(QFile::setPermissions(readOnly, listable));
     ASSERT_TRUE(QFile::setPermissions(dir.path(), listable | QFile::WriteOwner));
-    replaceDeclaration({"a"});
+    replaceDeclaration({"<a/>"});
     window->showModeless();
     choose("RO0012345DI01");
 
@@ -176,7 +185,7 @@ TEST_F(DeclarationWindow, InAReadOnlyFolderAnExistingFileIsWrittenInPlace)
     answer = existing;
     generate();
     EXPECT_EQ(errors, QStringList());
-    EXPECT_EQ(bytesOf(existing), "EFBBBF 610D0A"_hex);
+    EXPECT_EQ(bytesOf(existing), "EFBBBF 3C612F3E0D0A"_hex);
 
     errors.clear();
     answer = readOnly + "/new.xml";

@@ -194,7 +194,7 @@ TEST_F(DeclarationWindow, SaveDialogProposesTheNameAndReplacesWithoutAsking)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("old declaration");
     }
-    replaceDeclaration({"a"});
+    replaceDeclaration({"<a/>"});
     window->SaveDialog1->answer = nullptr;
     window->showModeless();
     choose("RO0012345DI01");
@@ -225,7 +225,7 @@ TEST_F(DeclarationWindow, SaveDialogProposesTheNameAndReplacesWithoutAsking)
     ASSERT_EQ(errors, QStringList());
     EXPECT_EQ(shownAtFirst, QStringList{dir.filePath("EMCS_RO0012345DI01_iul.-2023.xml")});
     EXPECT_FALSE(askedBeforeReplacing);
-    EXPECT_EQ(bytesOf(existing), QByteArray("\xEF\xBB\xBF" "a\r\n"));
+    EXPECT_EQ(bytesOf(existing), QByteArray("\xEF\xBB\xBF" "<a/>\r\n"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"declaratie"});
     EXPECT_EQ(window->LabelPathSave->text(), QDir::toNativeSeparators(existing));
 }

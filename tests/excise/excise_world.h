@@ -98,8 +98,13 @@ inline void typeIntoCell(DataGridView *grid, int row, const QString &field, cons
     QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty())
         QTest::keyClick(input, Qt::Key_Delete);
-    else
-        QTest::keyClicks(input, text);
+    // QTest::keyClicks knows only ASCII keys; other characters arrive as the text of a key event.
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(input, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, input, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
     QTest::keyClick(editor, Qt::Key_Return);
 }
 

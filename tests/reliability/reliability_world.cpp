@@ -183,6 +183,7 @@ DeclarationAtHand::DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmC
 void DeclarationAtHand::generate()
 {
     QTest::mouseClick(window.ButtonGenerareXmlDecl47, Qt::LeftButton);
+    window.declarationCheck->wait();
 }
 
 void PrivateServer::crash()
@@ -190,6 +191,13 @@ void PrivateServer::crash()
     QString output;
     if (!sandboxScript({QStringLiteral("crash"), m_dir.path()}, &output))
         ADD_FAILURE() << "crash: " << output.toStdString();
+}
+
+void PrivateServer::drain()
+{
+    QString output;
+    if (!sandboxScript({QStringLiteral("drain"), m_dir.path()}, &output))
+        ADD_FAILURE() << "drain: " << output.toStdString();
 }
 
 void PrivateServer::admin(const QStringList &statements)
@@ -292,6 +300,110 @@ SilentListener::~SilentListener()
         closeSocket(client);
     if (m_socket != Socket(-1))
         closeSocket(m_socket);
+}
+
+namespace {
+
+using RawSocket = decltype(pollfd::fd);
+
+// Reads exactly n bytes, waiting at most a few seconds for them.
+bool readExactly(RawSocket socket, char *into, int n)
+{
+    for (int got = 0; got < n;) {
+        pollfd waiting{socket, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) <= 0)
+            return false;
+        const auto r = ::recv(socket, into + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += int(r);
+    }
+    return true;
+}
+
+quint32 bigEndian(const char *bytes)
+{
+    return quint32(uchar(bytes[0])) << 24 | quint32(uchar(bytes[1])) << 16 | quint32(uchar(bytes[2])) << 8
+           | quint32(uchar(bytes[3]));
+}
+
+} // namespace
+
+RefusingPooler::RefusingPooler()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket == Socket(-1) || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_socket, 16) != 0
+        || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ADD_FAILURE() << "no listener on 127.0.0.1";
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        const QDeadlineTimer lifetime(120'000);
+        while (!m_stop && !lifetime.hasExpired()) {
+            pollfd waiting{m_socket, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const auto client = ::accept(m_socket, nullptr, nullptr);
+            if (client == Socket(-1))
+                continue;
+            answer(client);
+            closeSocket(client);
+        }
+    });
+}
+
+RefusingPooler::~RefusingPooler()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_socket != Socket(-1))
+        closeSocket(m_socket);
+}
+
+void RefusingPooler::answer(Socket client)
+{
+    const RawSocket fd = RawSocket(client);
+    char head[8];
+    if (!readExactly(fd, head, 8))
+        return;
+    // A request for TLS (length 8, code 80877103) is declined; the startup packet follows.
+    if (bigEndian(head) == 8 && bigEndian(head + 4) == 80877103) {
+        ::send(client, "N", 1, 0);
+        if (!readExactly(fd, head, 8))
+            return;
+    }
+    const quint32 length = bigEndian(head);
+    if (length < 8 || length > 10000)
+        return;
+    QByteArray rest(int(length - 8), '\0');
+    if (!readExactly(fd, rest.data(), rest.size()))
+        return;
+    QString refused;
+    // Pairs of key and value: every second entry is a value.
+    const QList<QByteArray> parts = rest.split('\0');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (!parts[i].isEmpty() && parts[i] != "user" && parts[i] != "database") {
+            refused = QString::fromLatin1(parts[i]);
+            break;
+        }
+    }
+    QByteArray fields;
+    for (const QByteArray &field : {QByteArray("SFATAL"), QByteArray("VFATAL"), QByteArray("C08P01"),
+                                    "Munsupported startup parameter: " + refused.toLatin1()})
+        fields += field + '\0';
+    fields += '\0';
+    QByteArray message("E");
+    const quint32 size = quint32(fields.size() + 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message += char((size >> shift) & 0xFF);
+    ::send(client, (message + fields).constData(), int(message.size() + fields.size()), 0);
 }
 
 namespace {

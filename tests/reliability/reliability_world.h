@@ -44,6 +44,9 @@ public:
     // An immediate stop, as a power cut would end it: no session ends cleanly, and the next start
     // recovers from the write-ahead log.
     void crash();
+    // A smart shutdown begun: the sessions open go on, new connections are refused, and the server
+    // stops when the last session ends. halt() ends it at once.
+    void drain();
     // Runs each statement as the superuser on database postgres.
     void admin(const QStringList &statements);
 
@@ -103,7 +106,7 @@ std::string faultCaseName(const ::testing::TestParamInfo<Fault> &info);
 // dialogs opened).
 struct DeclarationAtHand {
     DeclarationAtHand(korvat::test::TestDatabase &db, TdmCon &dmCon);
-    // Presses "Generare XML".
+    // Presses "Generare XML"; returns once the written file has been read back.
     void generate();
 
     QTemporaryDir folder;
@@ -131,6 +134,32 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::vector<Socket> m_accepted;
+    std::thread m_thread;
+};
+
+// A TCP listener on 127.0.0.1 that answers each client as a connection pooler answers a startup
+// parameter it does not know: no TLS, then a FATAL error with SQLSTATE 08P01 and the words of
+// PgBouncer ("unsupported startup parameter: application_name", for the client's first parameter other
+// than user and database), and the connection closed.
+class RefusingPooler {
+public:
+    RefusingPooler();
+    ~RefusingPooler();
+    RefusingPooler(const RefusingPooler &) = delete;
+    RefusingPooler &operator=(const RefusingPooler &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+#ifdef _WIN32
+    using Socket = unsigned long long; // SOCKET
+#else
+    using Socket = int;
+#endif
+    void answer(Socket client);
+    Socket m_socket = Socket(-1);
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 

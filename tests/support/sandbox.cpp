@@ -36,9 +36,11 @@ pg_conn *connectTo(const Sandbox &s, const QString &database)
 {
     const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), db = database.toUtf8(),
                      user = s.user.toUtf8(), password = s.password.toUtf8();
-    const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "gssencmode", nullptr};
+    // The tests' SQL is UTF-8 whatever the database's encoding.
+    const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "gssencmode", "client_encoding",
+                          nullptr};
     const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
-                            password.constData(), "prefer", "disable", nullptr};
+                            password.constData(), "prefer", "disable", "UTF8", nullptr};
     pg_conn *conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(conn);
@@ -84,14 +86,35 @@ QByteArray sandboxCertificate()
 
 TestDatabase::TestDatabase(Kind kind, bool tls) : m_server(&sandbox(tls))
 {
-    static int counter = 0;
-    m_name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     const char *templ = kind == Kind::Directory ? "directory_template"
                         : kind == Kind::Erp     ? "erp_template"
                                                 : "template0";
+    create(QStringLiteral("template %1").arg(QLatin1String(templ)));
+}
+
+TestDatabase::TestDatabase(Kind kind, const QString &encoding, bool tls) : m_server(&sandbox(tls))
+{
+    create(QStringLiteral("encoding %1 lc_collate 'C' lc_ctype 'C' template template0").arg(sqlLiteral(encoding)));
+    QStringList files;
+    if (kind == Kind::Directory)
+        files << QStringLiteral("directory_schema.sql");
+    else if (kind == Kind::Erp)
+        files << QStringLiteral("erp_schema.sql") << QStringLiteral("anexa19.sql");
+    for (const QString &name : files) {
+        QFile file(QStringLiteral(KORVAT_SOURCE_DIR "/db/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("schema file missing: " + file.fileName().toStdString());
+        exec(QString::fromUtf8(file.readAll()));
+    }
+}
+
+void TestDatabase::create(const QString &clause)
+{
+    static int counter = 0;
+    m_name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     pg_conn *maintenance = connectTo(*m_server, QStringLiteral("postgres"));
     try {
-        run(maintenance, QStringLiteral("create database %1 template %2").arg(m_name, QLatin1String(templ)));
+        run(maintenance, QStringLiteral("create database %1 %2").arg(m_name, clause));
     } catch (...) {
         PQfinish(maintenance);
         throw;

@@ -37,6 +37,9 @@ class TestDatabase {
 public:
     enum class Kind { Directory, Erp, Empty };
     explicit TestDatabase(Kind kind, bool tls = true);
+    // The same in a database of another encoding ("WIN1250", "SQL_ASCII"; collation C), into which the
+    // schema of db/ is loaded as the sandbox loads its templates, which are UTF8.
+    TestDatabase(Kind kind, const QString &encoding, bool tls = true);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -56,6 +59,7 @@ public:
 
 private:
     pg_conn *admin();
+    void create(const QString &clause);
     QString m_name;
     const Sandbox *m_server;
     pg_conn *m_conn = nullptr;
