@@ -1,5 +1,6 @@
 // The written declaration read back as XML: a file the server's rows broke is told with its place,
 // and still holds exactly what the server gave.
+#include "support/casename.h"
 #include "declarationwindow.h"
 
 #include <QDir>
@@ -53,7 +54,8 @@ TEST_F(DeclarationWindow, BrokenRowIsToldWithItsLineAndColumn)
         errors.clear();
         replaceDeclaration(c.rows);
         choose("RO0012345DI01");
-        answer = dir.filePath(QString::fromLatin1(c.name) + ".xml");
+        // The case's name made fit for a file name on every system (no "<" on Windows).
+        answer = dir.filePath(QString::fromStdString(korvat::test::caseName(c.name)) + ".xml");
         generate();
         EXPECT_EQ(errors, c.told.isEmpty() ? QStringList() : QStringList{c.told}) << c.name;
         EXPECT_EQ(bytesOf(*answer), fileOf(c.rows)) << c.name;
