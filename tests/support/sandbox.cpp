@@ -1,6 +1,7 @@
 #include "support/sandbox.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -111,7 +112,12 @@ TestDatabase::TestDatabase(Kind kind, const QString &encoding, bool tls) : m_ser
 void TestDatabase::create(const QString &clause)
 {
     static int counter = 0;
-    m_name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    // The process id alone can come again (a child process of a test under Wine got the id of an
+    // earlier one whose database was still there), so a random part keeps the name new.
+    m_name = QStringLiteral("t_%1_%2_%3")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(++counter)
+                 .arg(QRandomGenerator::global()->bounded(1000000));
     pg_conn *maintenance = connectTo(*m_server, QStringLiteral("postgres"));
     try {
         run(maintenance, QStringLiteral("create database %1 %2").arg(m_name, clause));
