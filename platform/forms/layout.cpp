@@ -100,9 +100,17 @@ void fitLabelToText(QLabel *label, LabelFit fit)
 {
     QRect g = label->geometry();
     QSize wanted;
-    if (label->wordWrap())
-        wanted = QSize(g.width(), label->heightForWidth(g.width()));
-    else
+    if (label->wordWrap()) {
+        // Word wrap breaks only between words: a word wider than the label (a database name
+        // without blanks) widens it rather than being cut.
+        const int frame = g.width() - label->contentsRect().width() + 2 * label->margin();
+        const int widest = label->fontMetrics()
+                               .boundingRect(QRect(0, 0, std::max(1, g.width() - frame), 1 << 20),
+                                             Qt::TextWordWrap | int(label->alignment()), label->text())
+                               .width();
+        const int width = std::max(g.width(), widest + frame);
+        wanted = QSize(width, label->heightForWidth(width));
+    } else
         wanted = label->sizeHint();
     if (fit == LabelFit::Grow)
         wanted = wanted.expandedTo(g.size());

@@ -47,7 +47,7 @@ enum class LabelFit {
 };
 
 // Sizes a label to its text in the font it actually uses, so a fallback font never clips it. A
-// word-wrapped label keeps its width and changes its height. A label anchored to the right but not
+// word-wrapped label keeps its width, unless one word is wider, and changes its height. A label anchored to the right but not
 // the left grows to the left, keeping its right edge.
 void fitLabelToText(QLabel *label, LabelFit fit = LabelFit::Grow);
 

@@ -8,14 +8,14 @@ XmlFileCheck::XmlFileCheck(QObject *parent) : QObject(parent) {}
 
 XmlFileCheck::~XmlFileCheck()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread)
+        m_thread->wait();
 }
 
 void XmlFileCheck::start(const QString &path)
 {
     wait();
-    m_thread = std::thread([this, path] {
+    m_thread.reset(QThread::create([this, path] {
         Outcome outcome{path, {}, std::nullopt};
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
@@ -29,13 +29,16 @@ void XmlFileCheck::start(const QString &path)
         // The object outlives the thread (its destructor waits for it); a call still queued when it
         // goes is dropped with it.
         QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
-    });
+    }));
+    m_thread->start();
 }
 
 void XmlFileCheck::wait()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
     deliver();
 }
 

@@ -5,10 +5,11 @@
 #include "platform/shell/xmlcheck.h"
 
 #include <QObject>
+#include <QThread>
 #include <QString>
 #include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
 namespace korvat::shell {
 
@@ -38,7 +39,9 @@ private:
     };
     void deliver();
 
-    std::thread m_thread;
+    // A QThread rather than a thread Qt does not know: Qt on Windows watches a thread it has to adopt
+    // (the file is a QFile) from a thread of its own, which under Wine once brought the program down.
+    std::unique_ptr<QThread> m_thread;
     std::mutex m_mutex;
     std::optional<Outcome> m_outcome;   // the reading's outcome, not told yet
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <stdexcept>
+#include <string_view>
 
 namespace korvat::test {
 namespace {
@@ -111,16 +112,21 @@ TestDatabase::TestDatabase(Kind kind, const QString &encoding, bool tls) : m_ser
 
 void TestDatabase::create(const QString &clause)
 {
-    static int counter = 0;
-    // The process id alone can come again (a child process of a test under Wine got the id of an
-    // earlier one whose database was still there), so a random part keeps the name new.
-    m_name = QStringLiteral("t_%1_%2_%3")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(++counter)
-                 .arg(QRandomGenerator::global()->bounded(1000000));
+    // A random name rather than one made of the process id: under Wine a process id can come again
+    // while an earlier test's database is still there. The name stays short and of one length, as a
+    // company database's would, so windows that show it lay out alike in every run.
     pg_conn *maintenance = connectTo(*m_server, QStringLiteral("postgres"));
     try {
-        run(maintenance, QStringLiteral("create database %1 %2").arg(m_name, clause));
+        for (int attempt = 1;; ++attempt) {
+            m_name = QStringLiteral("t_%1").arg(QRandomGenerator::global()->bounded(10000000), 7, 10, QLatin1Char('0'));
+            try {
+                run(maintenance, QStringLiteral("create database %1 %2").arg(m_name, clause));
+                break;
+            } catch (const std::runtime_error &e) {
+                if (attempt == 5 || std::string_view(e.what()).find("already exists") == std::string_view::npos)
+                    throw;
+            }
+        }
     } catch (...) {
         PQfinish(maintenance);
         throw;
