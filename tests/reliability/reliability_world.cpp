@@ -262,7 +262,7 @@ void closeSocket(int socket)
 #endif
 } // namespace
 
-SilentListener::SilentListener()
+LoopbackListener::LoopbackListener(std::function<bool(Socket)> serve)
 {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -277,30 +277,35 @@ SilentListener::SilentListener()
         return;
     }
     m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-        // Bounded: two minutes at most, whatever the test does.
+    m_thread = std::thread([this, serve = std::move(serve)] {
         const QDeadlineTimer lifetime(120'000);
         while (!m_stop && !lifetime.hasExpired()) {
             pollfd waiting{m_socket, POLLIN, 0};
-            if (::poll(&waiting, 1, 50) > 0) {
-                const auto client = ::accept(m_socket, nullptr, nullptr);
-                if (client != Socket(-1))
-                    m_accepted.push_back(client);
-            }
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const auto client = ::accept(m_socket, nullptr, nullptr);
+            if (client == Socket(-1))
+                continue;
+            if (serve(client))
+                m_kept.push_back(client);
+            else
+                closeSocket(client);
         }
     });
 }
 
-SilentListener::~SilentListener()
+LoopbackListener::~LoopbackListener()
 {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    for (const Socket client : m_accepted)
+    for (const Socket client : m_kept)
         closeSocket(client);
     if (m_socket != Socket(-1))
         closeSocket(m_socket);
 }
+
+SilentListener::SilentListener() : LoopbackListener([](Socket) { return true; }) {}
 
 namespace {
 
@@ -327,47 +332,8 @@ quint32 bigEndian(const char *bytes)
            | quint32(uchar(bytes[3]));
 }
 
-} // namespace
-
-RefusingPooler::RefusingPooler()
-{
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket == Socket(-1) || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_socket, 16) != 0
-        || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ADD_FAILURE() << "no listener on 127.0.0.1";
-        return;
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-        const QDeadlineTimer lifetime(120'000);
-        while (!m_stop && !lifetime.hasExpired()) {
-            pollfd waiting{m_socket, POLLIN, 0};
-            if (::poll(&waiting, 1, 50) <= 0)
-                continue;
-            const auto client = ::accept(m_socket, nullptr, nullptr);
-            if (client == Socket(-1))
-                continue;
-            answer(client);
-            closeSocket(client);
-        }
-    });
-}
-
-RefusingPooler::~RefusingPooler()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_socket != Socket(-1))
-        closeSocket(m_socket);
-}
-
-void RefusingPooler::answer(Socket client)
+// One pooler's refusal of the client's startup packet.
+void refuseStartup(LoopbackListener::Socket client)
 {
     const RawSocket fd = RawSocket(client);
     char head[8];
@@ -404,6 +370,16 @@ void RefusingPooler::answer(Socket client)
     for (int shift = 24; shift >= 0; shift -= 8)
         message += char((size >> shift) & 0xFF);
     ::send(client, (message + fields).constData(), int(message.size() + fields.size()), 0);
+}
+
+} // namespace
+
+RefusingPooler::RefusingPooler()
+    : LoopbackListener([](Socket client) {
+          refuseStartup(client);
+          return false;
+      })
+{
 }
 
 namespace {

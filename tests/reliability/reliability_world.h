@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -114,53 +115,44 @@ struct DeclarationAtHand {
     int dialogs = 0;
 };
 
-// A TCP listener on 127.0.0.1 that accepts every connection and never sends a byte.
-class SilentListener {
+// A TCP listener on 127.0.0.1 that hands each client to serve on a thread of its own; serve answers
+// whether the connection stays open until the listener goes (or is closed at once). It listens two
+// minutes at most, whatever the test does.
+class LoopbackListener {
 public:
-    SilentListener();
-    ~SilentListener();
-    SilentListener(const SilentListener &) = delete;
-    SilentListener &operator=(const SilentListener &) = delete;
-
-    int port() const { return m_port; }
-
-private:
 #ifdef _WIN32
     using Socket = unsigned long long; // SOCKET
 #else
     using Socket = int;
 #endif
+    explicit LoopbackListener(std::function<bool(Socket)> serve);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
+
+    int port() const { return m_port; }
+
+private:
     Socket m_socket = Socket(-1);
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::vector<Socket> m_accepted;
+    std::vector<Socket> m_kept;
     std::thread m_thread;
 };
 
-// A TCP listener on 127.0.0.1 that answers each client as a connection pooler answers a startup
-// parameter it does not know: no TLS, then a FATAL error with SQLSTATE 08P01 and the words of
-// PgBouncer ("unsupported startup parameter: application_name", for the client's first parameter other
-// than user and database), and the connection closed.
-class RefusingPooler {
+// Accepts every connection and never sends a byte.
+class SilentListener : public LoopbackListener {
+public:
+    SilentListener();
+};
+
+// Answers each client as a connection pooler answers a startup parameter it does not know: no TLS,
+// then a FATAL error with SQLSTATE 08P01 and the words of PgBouncer ("unsupported startup parameter:
+// application_name", for the client's first parameter other than user and database), and the
+// connection closed.
+class RefusingPooler : public LoopbackListener {
 public:
     RefusingPooler();
-    ~RefusingPooler();
-    RefusingPooler(const RefusingPooler &) = delete;
-    RefusingPooler &operator=(const RefusingPooler &) = delete;
-
-    int port() const { return m_port; }
-
-private:
-#ifdef _WIN32
-    using Socket = unsigned long long; // SOCKET
-#else
-    using Socket = int;
-#endif
-    void answer(Socket client);
-    Socket m_socket = Socket(-1);
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 // Every Qt log line written while it lives.
