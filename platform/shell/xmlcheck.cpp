@@ -112,26 +112,51 @@ void describe(XmlFault &fault, const QXmlStreamReader &reader, const QString &li
 
 } // namespace
 
+XmlFaultFinder::XmlFaultFinder(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+bool XmlFaultFinder::step(qsizetype slice)
+{
+    if (m_done)
+        return true;
+    if (!m_utf8Checked) {
+        // The reader would take a byte that is no UTF-8 for a replacement character, or stop at a
+        // place that is not where the byte stands.
+        m_utf8Checked = true;
+        m_fault = utf8Fault(m_bytes);
+        if (m_fault)
+            return m_done = true;
+    }
+    const qsizetype n = std::min(std::max<qsizetype>(1, slice), m_bytes.size() - m_fed);
+    if (n > 0) {
+        m_reader.addData(m_bytes.mid(m_fed, n));
+        m_fed += n;
+    }
+    while (!m_reader.atEnd())
+        m_reader.readNext();
+    // The end of what has been given so far is no end of the document while bytes remain.
+    if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && m_fed < m_bytes.size())
+        return false;
+    m_done = true;
+    if (!m_reader.hasError())
+        return true;
+    XmlFault fault;
+    fault.line = std::max<qint64>(1, m_reader.lineNumber());
+    // The reader counts the characters of the line it has read, the wrong one last.
+    fault.column = std::max<qint64>(1, m_reader.columnNumber());
+    fault.reader = m_reader.errorString();
+    const QString line = linesOf(m_bytes).value(int(fault.line - 1));
+    describe(fault, m_reader, line);
+    fault.excerpt = excerptOf(line, fault.column);
+    m_fault = std::move(fault);
+    return true;
+}
+
 std::optional<XmlFault> findXmlFault(const QByteArray &bytes)
 {
-    // The reader would take a byte that is no UTF-8 for a replacement character, or stop at a place
-    // that is not where the byte stands.
-    if (std::optional<XmlFault> fault = utf8Fault(bytes))
-        return fault;
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd())
-        reader.readNext();
-    if (!reader.hasError())
-        return std::nullopt;
-    XmlFault fault;
-    fault.line = std::max<qint64>(1, reader.lineNumber());
-    // The reader counts the characters of the line it has read, the wrong one last.
-    fault.column = std::max<qint64>(1, reader.columnNumber());
-    fault.reader = reader.errorString();
-    const QString line = linesOf(bytes).value(int(fault.line - 1));
-    describe(fault, reader, line);
-    fault.excerpt = excerptOf(line, fault.column);
-    return fault;
+    XmlFaultFinder finder(bytes);
+    while (!finder.step(bytes.size()))
+        ;
+    return finder.fault();
 }
 
 } // namespace korvat::shell

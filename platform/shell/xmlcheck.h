@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QXmlStreamReader>
 #include <optional>
 
 namespace korvat::shell {
@@ -19,5 +20,24 @@ struct XmlFault {
 
 // The first fault of bytes as a UTF-8 XML document; nothing when they are one.
 std::optional<XmlFault> findXmlFault(const QByteArray &bytes);
+
+// The same reading done a slice at a time, so that a long document can be read between the events
+// of a window.
+class XmlFaultFinder {
+public:
+    explicit XmlFaultFinder(QByteArray bytes);
+    // Reads about slice more bytes; true once the outcome is known.
+    bool step(qsizetype slice);
+    // The first fault, once step() has said the outcome is known.
+    const std::optional<XmlFault> &fault() const { return m_fault; }
+
+private:
+    QByteArray m_bytes;
+    QXmlStreamReader m_reader;
+    qsizetype m_fed = 0;
+    bool m_utf8Checked = false;
+    bool m_done = false;
+    std::optional<XmlFault> m_fault;
+};
 
 } // namespace korvat::shell

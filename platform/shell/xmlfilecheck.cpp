@@ -3,58 +3,56 @@
 #include <QFile>
 
 namespace korvat::shell {
+namespace {
+// About 20 ms of reading on an ordinary machine: the window answers the clerk between slices.
+constexpr qsizetype slice = 512 * 1024;
+} // namespace
 
-XmlFileCheck::XmlFileCheck(QObject *parent) : QObject(parent) {}
-
-XmlFileCheck::~XmlFileCheck()
+XmlFileCheck::XmlFileCheck(QObject *parent) : QObject(parent)
 {
-    if (m_thread)
-        m_thread->wait();
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, [this] { step(slice); });
 }
+
+XmlFileCheck::~XmlFileCheck() = default;
 
 void XmlFileCheck::start(const QString &path)
 {
     wait();
-    m_thread.reset(QThread::create([this, path] {
-        Outcome outcome{path, {}, std::nullopt};
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            outcome.fault = findXmlFault(file.readAll());
-        else
-            outcome.unreadable = file.errorString();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_outcome = std::move(outcome);
-        }
-        // The object outlives the thread (its destructor waits for it); a call still queued when it
-        // goes is dropped with it.
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
-    }));
-    m_thread->start();
+    m_path = path;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        m_finder = std::make_unique<XmlFaultFinder>(file.readAll());
+    else
+        m_unreadable = file.errorString();
+    // Told from the event loop, also when the file cannot be opened, as the reading's outcome is.
+    m_timer.start();
 }
 
 void XmlFileCheck::wait()
 {
-    if (m_thread) {
-        m_thread->wait();
-        m_thread.reset();
-    }
-    deliver();
+    if (m_timer.isActive())
+        step(-1);
 }
 
-void XmlFileCheck::deliver()
+void XmlFileCheck::step(qsizetype size)
 {
-    std::optional<Outcome> outcome;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        outcome = std::exchange(m_outcome, std::nullopt);
+    if (m_finder) {
+        if (size < 0) {
+            while (!m_finder->step(slice))
+                ;
+        } else if (!m_finder->step(size)) {
+            return;
+        }
     }
-    if (!outcome)
-        return;
-    if (!outcome->unreadable.isEmpty())
-        emit unreadable(outcome->path, outcome->unreadable);
-    else if (outcome->fault)
-        emit faultFound(outcome->path, *outcome->fault);
+    m_timer.stop();
+    const QString path = std::exchange(m_path, QString());
+    const QString unreadable = std::exchange(m_unreadable, QString());
+    const std::unique_ptr<XmlFaultFinder> finder = std::move(m_finder);
+    if (!unreadable.isEmpty())
+        emit this->unreadable(path, unreadable);
+    else if (finder && finder->fault())
+        emit faultFound(path, *finder->fault());
 }
 
 } // namespace korvat::shell

@@ -1,13 +1,13 @@
-// A written file read back as XML on a thread of its own, so that a long file keeps nobody waiting:
-// the outcome comes back on the owner's thread once the reading is done.
+// A written file read back as XML a slice at a time between the owner's events, so that a long file
+// keeps nobody waiting: the outcome is told on the owner's thread once the reading is done. No thread
+// of its own: a program that ends while such a thread has run can hang at its exit under Wine.
 #pragma once
 
 #include "platform/shell/xmlcheck.h"
 
 #include <QObject>
-#include <QThread>
 #include <QString>
-#include <mutex>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -17,7 +17,6 @@ class XmlFileCheck : public QObject {
     Q_OBJECT
 public:
     explicit XmlFileCheck(QObject *parent = nullptr);
-    // Waits for a reading under way; its outcome is not told any more.
     ~XmlFileCheck() override;
 
     // Reads path back; a reading under way is finished and told first.
@@ -32,18 +31,13 @@ signals:
     void unreadable(const QString &path, const QString &reason);
 
 private:
-    struct Outcome {
-        QString path;
-        QString unreadable;
-        std::optional<XmlFault> fault;
-    };
-    void deliver();
+    // Reads one slice; tells the outcome once it is known.
+    void step(qsizetype slice);
 
-    // A QThread rather than a thread Qt does not know: Qt on Windows watches a thread it has to adopt
-    // (the file is a QFile) from a thread of its own, which under Wine once brought the program down.
-    std::unique_ptr<QThread> m_thread;
-    std::mutex m_mutex;
-    std::optional<Outcome> m_outcome;   // the reading's outcome, not told yet
+    QTimer m_timer;
+    QString m_path;
+    QString m_unreadable;                     // the file could not be opened: why
+    std::unique_ptr<XmlFaultFinder> m_finder; // the reading under way
 };
 
 } // namespace korvat::shell

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], korvat::test::holdOpenOption) == 0)
         return korvat::test::holdOpen(argv[2]);
 #endif
+    // A Windows program's output to a pipe is kept in a buffer until it ends: unbuffered, a test that
+    // hangs shows how far it got.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // KORVAT_TEST_SCALE (percent) puts the windows on a monitor of that scale, which Qt takes once, as

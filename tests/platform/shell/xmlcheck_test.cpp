@@ -69,3 +69,36 @@ TEST(XmlCheck, WhatIsWrongIsSaidWhereTheReaderStopped)
     }
     EXPECT_FALSE(findXmlFault(bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"\xC8\x9B &amp; &#10;\">\r\n</a>\r\n"));
 }
+
+// The window reads a long file a slice at a time: wherever the slices end (inside a tag, a reference
+// or a character of several bytes), the outcome is the one of the whole file read at once.
+TEST(XmlCheck, ReadInSlicesTellsWhatTheWholeTells)
+{
+    const QByteArray documents[] = {
+        bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"\xC8\x9B\xC4\x83 &amp; &#10;\">\r\n<b>\xE2\x82\xAC</b>\r\n</a>\r\n",
+        bom + "<a>\r\n<b>\xC8\x9B\xC8\x9B\xC8\x9B Vin & apa</b>\r\n</a>",
+        bom + "<a>\r\n<b>Alfa <SRL></b>\r\n</a>",
+        bom + "<a>\r\n<b>\xC8\x9B</b>\r\n<c>",
+        bom + "<a>\r\n<b></c>\r\n</a>",
+    };
+    for (const QByteArray &bytes : documents) {
+        const std::optional<korvat::shell::XmlFault> whole = findXmlFault(bytes);
+        for (const qsizetype slice : {1, 3, 7, 64}) {
+            korvat::shell::XmlFaultFinder finder(bytes);
+            int steps = 1;
+            while (!finder.step(slice))
+                ++steps;
+            const auto &sliced = finder.fault();
+            const std::string name = bytes.toStdString() + " in slices of " + std::to_string(slice);
+            EXPECT_TRUE(slice > 1 || steps > 1) << name;
+            ASSERT_EQ(sliced.has_value(), whole.has_value()) << name;
+            if (!whole)
+                continue;
+            EXPECT_EQ(sliced->line, whole->line) << name;
+            EXPECT_EQ(sliced->column, whole->column) << name;
+            EXPECT_EQ(sliced->what, whole->what) << name;
+            EXPECT_EQ(sliced->excerpt, whole->excerpt) << name;
+            EXPECT_EQ(sliced->reader, whole->reader) << name;
+        }
+    }
+}
