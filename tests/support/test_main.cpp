@@ -8,10 +8,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 int main(int argc, char **argv)
 {
 #ifdef Q_OS_WIN
@@ -33,12 +29,5 @@ int main(int argc, char **argv)
         QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
         result = RUN_ALL_TESTS();
     }
-#ifdef Q_OS_WIN
-    // Under Wine the process's exit now and then never ends inside the unloading of the C++ library's
-    // DLL, also in a test that starts no thread and opens no connection. Every test has ended and
-    // written its output: the process ends without unloading the DLLs.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), UINT(result));
-#endif
     return result;
 }
