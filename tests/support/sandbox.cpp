@@ -1,8 +1,7 @@
 #include "support/sandbox.h"
 
-#include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <stdexcept>
