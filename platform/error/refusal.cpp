@@ -5,11 +5,17 @@
 namespace korvat {
 namespace {
 
+// The refused value's column: its caption in the grid; outside a grid the server's own column name
+// is all there is.
+QString columnOf(const ServerReport &report, const RefusalPlace &place)
+{
+    return place.column.isEmpty() ? report.column : place.column;
+}
+
 // Where the refused value stands: " din coloana X a randului "K"", or as much of it as is known.
-// Outside a grid the server's own column name is all there is.
 QString where(const ServerReport &report, const RefusalPlace &place)
 {
-    const QString column = place.column.isEmpty() ? report.column : place.column;
+    const QString column = columnOf(report, place);
     QString text;
     if (!column.isEmpty())
         text = QStringLiteral(" din coloana ") + column;
@@ -135,7 +141,7 @@ Said outOfRange(const ServerReport &report, const RefusalPlace &place)
 
 Said required(const ServerReport &report, const RefusalPlace &place)
 {
-    const QString column = place.column.isEmpty() ? report.column : place.column;
+    const QString column = columnOf(report, place);
     const QString row = place.row.isEmpty() ? QString() : QStringLiteral(" a randului \"%1\"").arg(place.row);
     return {column.isEmpty()
                 ? QStringLiteral("O valoare obligatorie") + where(report, place) + QStringLiteral(" a ramas goala")

@@ -47,8 +47,8 @@ enum class LabelFit {
 };
 
 // Sizes a label to its text in the font it actually uses, so a fallback font never clips it. A
-// word-wrapped label keeps its width, unless one word is wider, and changes its height. A label anchored to the right but not
-// the left grows to the left, keeping its right edge.
+// word-wrapped label keeps its width, unless one word is wider, and changes its height. A label
+// anchored to the right but not the left grows to the left, keeping its right edge.
 void fitLabelToText(QLabel *label, LabelFit fit = LabelFit::Grow);
 
 // Widens a push button whose caption does not fit the room its style leaves for text, in the font

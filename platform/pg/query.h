@@ -173,7 +173,8 @@ private:
     void settleAfterLostReply(const SentWrite &write, const korvat::Error &cause);
     void settleLostDelete(const SentWrite &write, const korvat::Error &cause);
     void settleEarlierWrite(bool posting);
-    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const;
+    void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
+                            const std::vector<std::optional<QString>> &key) const;
     ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent);
     QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
                           const std::vector<int> &carried) const;

@@ -126,7 +126,7 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
                + QByteArray::number(wire.size());
         firstItem = false;
     }
-    appendKeyCondition(sql, wire);
+    appendKeyCondition(sql, wire, write.key);
     for (const QString &key : m_keyColumns)
         carried.push_back(fieldIndex(key));
     for (const auto &[field, value] : write.before) {
@@ -158,18 +158,14 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
         overlay[change.first] = textAt(result.get(), 0, column++);
 }
 
-// " WHERE key = $n AND ..." with the current row's key as it was read or last posted.
-void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire) const
+// " WHERE key = $n AND ..." with the row's key as it was read or last posted (the key of its SentWrite).
+void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
+                               const std::vector<std::optional<QString>> &key) const
 {
     sql += " WHERE ";
-    const char *joiner = "";
-    for (const QString &key : m_keyColumns) {
-        const int f = fieldIndex(key);
-        if (f < 0)
-            throw Error::about(m_name, QString::fromLatin1(texts::fieldNotFound).arg(key));
-        wire.push_back(wireCell(storedCell(m_current, f)));
-        sql += joiner + quoteIdent(key) + " = $" + QByteArray::number(wire.size());
-        joiner = " AND ";
+    for (qsizetype i = 0; i < m_keyColumns.size(); ++i) {
+        wire.push_back(wireCell(key[size_t(i)]));
+        sql += (i == 0 ? "" : " AND ") + quoteIdent(m_keyColumns[i]) + " = $" + QByteArray::number(wire.size());
     }
 }
 
@@ -208,7 +204,7 @@ void Query::deleteRecord()
     const SentWrite write = sentWrite({});
     QByteArray sql = "DELETE FROM " + quoteIdent(m_updateTable);
     std::vector<WireParam> wire;
-    appendKeyCondition(sql, wire);
+    appendKeyCondition(sql, wire, write.key);
     sql += " RETURNING true AS deleted";
     bool sent = false;
     try {

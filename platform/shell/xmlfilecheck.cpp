@@ -1,6 +1,7 @@
 #include "platform/shell/xmlfilecheck.h"
 
 #include <QFile>
+#include <utility>
 
 namespace korvat::shell {
 namespace {

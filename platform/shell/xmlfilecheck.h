@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
-#include <optional>
 
 namespace korvat::shell {
 
