@@ -1,6 +1,8 @@
 #include "app/u_fMenuEMCS.h"
 
 #include "data/u_dmCon.h"
+#include "declarations/u_fEmcsDeclA47.h"
+#include "excise/u_fEmcsFacturiFurnizor.h"
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
 #include "platform/forms/plaintext.h"
@@ -125,6 +127,13 @@ void TfMenuEMCS::setLinks(const Links &links)
     Button1->setEnabled(links.fEmcsDeclA47 != nullptr);
     Button2->setEnabled(links.fEmcsFacturiFurnizor != nullptr);
     Button3->setEnabled(links.fEmcsArticole != nullptr);
+
+    disconnect(m_invoiceRequests);
+    auto *declaration = qobject_cast<TfEmcsDeclA47 *>(links.fEmcsDeclA47);
+    auto *invoices = qobject_cast<TfEmcsFacturiFurnizor *>(links.fEmcsFacturiFurnizor);
+    if (declaration && invoices)
+        m_invoiceRequests = connectGuarded(declaration, &TfEmcsDeclA47::invoiceRequested, invoices,
+                                           &TfEmcsFacturiFurnizor::showInvoice);
 }
 
 void TfMenuEMCS::FormCreate()

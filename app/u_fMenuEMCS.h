@@ -50,4 +50,6 @@ protected:
 private:
     void layOutPanels();
     Links m_links;
+    // An invoice the declaration window names opens in the invoice window.
+    QMetaObject::Connection m_invoiceRequests;
 };

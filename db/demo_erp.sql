@@ -118,6 +118,8 @@ from (values
     (pg_temp.zi_recenta(3), 'FactFI', 'FI-2046', 'A & B <SRL>',              'eDA', 'ITC2P8X5W1N7M3K9Q41', 3, 'RO0012345DI01', 'IT00MIA01234X', null),
     (pg_temp.zi_recenta(4), 'FactFE', 'FE-0312', 'Highland Spirits Ltd',     'VAMA', 'ROB4K7Q2M8X1Z5C3',   1, 'RO0012345DI01', null,            null),
     (pg_temp.zi_recenta(1), 'FactFI', 'FI-2047', 'Petrol Danubius Kft',      null,  null,                  null, null,           null,            null),
+    -- completed but for the authorisation, typed with a letter missing: no declaration counts it
+    (pg_temp.zi_recenta(2), 'FactFI', 'FI-2048', 'Cantina Val di Sole SRL',  'eDA', 'ITR5T9V3X7Z1B6D2F40', 3, 'RO0012345D01',  'IT00VRA00123B', null),
     (pg_temp.zi_recenta(2), 'FactC',  'C-5002',  'Restaurant Casa Veche SRL', null, null,                  null, null,           null,            null),
     -- one month ago: a cancelled one, one without the supplier's number, one with
     -- the kind of base document only, one without excise goods
@@ -166,6 +168,7 @@ from (values
     ('FE-0312', 2, 'Gin London Dry 0.7L', 120, 21.50),
     ('FI-2047', 1, 'Motorina standard EN590', 30000, 1.05),
     ('FI-2047', 2, 'Motorina premium', 8000, 1.12),
+    ('FI-2048', 1, 'Vin spumant brut Val di Sole 0.75L', 240, 7.50),
     ('C-5002',  1, 'Vin rosu sec Feteasca Neagra 0.75L', 36, 39.00),
     ('C-5002',  2, 'Vodca Carpatica 0.7L', 12, 95.00),
     ('FI-1988', 1, 'Bere nefiltrata Somesana keg 30L', 40, 55.00),

@@ -156,6 +156,11 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     setTabOrder(DateTimePicker1, cxComboBoxCodEuAcciza);
     setTabOrder(cxComboBoxCodEuAcciza, LabelPathSave);
 
+    PanelFacturiIncomplete = place(new IncompleteInvoices(&dmCon.conZub, this), 8, 104, 1019, 319);
+    anchor(PanelFacturiIncomplete, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    setTabOrder(LabelPathSave, PanelFacturiIncomplete->LabelFacturi.front());
+    connect(PanelFacturiIncomplete, &IncompleteInvoices::invoiceRequested, this, &TfEmcsDeclA47::invoiceRequested);
+
     declareComponents();
 
     connectGuarded(ButtonGenerareXmlDecl47, &QPushButton::clicked, this, &TfEmcsDeclA47::ButtonGenerareXmlDecl47Click);
@@ -236,7 +241,10 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
         dsXML.close();
         dsXML.setParam(QStringLiteral("pdata"), day);
         dsXML.setParam(QStringLiteral("pEmcsEuCodAccizaDepozit"), authorisation);
-        dsXML.open();
+        // The month's invoices are checked in the same round trip as the rows are read: the check
+        // costs the clerk no wait of its own.
+        PanelFacturiIncomplete->prepare(day, authorisation);
+        korvat::pg::Query::openTogether({&dsXML, &PanelFacturiIncomplete->dsFacturiIncomplete});
     }
 
     SaveDialog1->setNameFilter(QStringLiteral("*.xml"));
@@ -250,6 +258,18 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
     // The file stays as the server gave it, and the link names it, also when it is told to be wrong.
     if (saved)
         declarationCheck->start(SaveDialog1->fileName());
+    // What is told of the invoices belongs to a saved file; after a cancel the link names none.
+    if (saved)
+        PanelFacturiIncomplete->showFound(declaredMonth(day));
+    else
+        PanelFacturiIncomplete->clear();
+}
+
+// The month as the proposed file name gives it ("dec.-2026" under Romanian settings).
+QString TfEmcsDeclA47::declaredMonth(const QDate &day)
+{
+    return QLocale().monthName(day.month(), QLocale::ShortFormat) + QLatin1Char('-')
+           + QString::number(day.year()).rightJustified(4, QLatin1Char('0'));
 }
 
 // "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the month is its

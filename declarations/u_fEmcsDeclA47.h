@@ -1,8 +1,10 @@
 // The A47 declaration window ("Anexa 19"): the clerk picks a month and a registered-consignee
 // authorisation, the company's database produces the declaration, and the window saves its rows as
-// an XML file and shows the file's path as a link that opens it.
+// an XML file and shows the file's path as a link that opens it, with the month's invoices whose
+// excise references the declaration could not use.
 #pragma once
 
+#include "declarations/incompleteinvoices.h"
 #include "platform/forms/linklabel.h"
 #include "platform/forms/savedialog.h"
 #include "platform/forms/form.h"
@@ -36,6 +38,8 @@ public:
     korvat::forms::SaveDialog *SaveDialog1;
     // Reads each written declaration back as XML.
     korvat::shell::XmlFileCheck *declarationCheck;
+    // The month's invoices with incomplete excise references, told once a declaration is saved.
+    IncompleteInvoices *PanelFacturiIncomplete;
 
     korvat::pg::Query dsEmcsAutorizatie;
     korvat::pg::Field dsEmcsAutorizatienr_autorizatie{nullptr, -1};
@@ -55,6 +59,10 @@ public:
     // The folder the declaration is proposed in, in Qt's form; "" when the system reports none.
     std::function<QString()> machineFolder;
 
+signals:
+    // A click on an invoice the check named: the window that lists invoices opens it.
+    void invoiceRequested(const QDate &day, const QString &type, const QString &number);
+
 protected:
     void formShow() override { FormShow(); }
 
@@ -62,4 +70,5 @@ private:
     void declareComponents();
     void fitMonthPicker();
     QString proposedFileName() const;
+    static QString declaredMonth(const QDate &day);
 };

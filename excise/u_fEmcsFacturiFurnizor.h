@@ -41,6 +41,10 @@ public:
     void dsDocFactFAfterScroll();
     void dsDocFactFBeforePost();
 
+    // Shows the window listing from the first of the invoice's month, the invoice's row current: how
+    // an invoice another window names is opened for the clerk to complete.
+    void showInvoice(const QDate &day, const QString &type, const QString &number);
+
     // Today's date, from which each showing works out the start date.
     std::function<QDate()> today;
 

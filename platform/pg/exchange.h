@@ -18,11 +18,13 @@ struct SessionSettings {
 // pooler hands to another client.
 QByteArray sessionSettingsStatement(const SessionSettings &settings);
 
-// Sends sql and collects its result: the last one, or the first that failed; null when the
-// connection broke. Outside a transaction the settings statement goes first in the same round trip
-// and the same implicit transaction (a pipeline closed by one Sync); inside one, the transaction's
-// first statement has set them already. Cancelled or TimedOut when the clerk gave up waiting.
-ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const QByteArray &sql,
-                             const std::vector<WireParam> &params, ResultHandle &result);
+// Sends the statements in one round trip and collects their results, one per statement in order;
+// failure is the first that failed, or what libpq gave when the connection broke (then perhaps
+// null). Outside a transaction the settings statement goes first, and all of them run in one
+// implicit transaction (a pipeline closed by one Sync), so a failure leaves none of them done;
+// inside one, the transaction's first statement has set them already. Cancelled or TimedOut when
+// the clerk gave up waiting.
+ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const std::vector<WireStatement> &statements,
+                             std::vector<ResultHandle> &results, ResultHandle &failure);
 
 } // namespace korvat::pg

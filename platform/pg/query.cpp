@@ -28,6 +28,11 @@ void Query::fetch()
         Connection::Lease lease(*m_connection);
         result = runStatement(lease);
     }
+    adopt(std::move(result));
+}
+
+void Query::adopt(ResultHandle result)
+{
     m_result = std::move(result);
     try {
         checkFields();
@@ -49,6 +54,11 @@ void Query::open()
     if (isOpen())
         return;
     fetch();
+    opened();
+}
+
+void Query::opened()
+{
     m_current = m_resultRows > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_resultRows == 0;
@@ -57,6 +67,41 @@ void Query::open()
     emit currentRowChanged(m_current);
     if (afterScroll)
         afterScroll(*this);
+}
+
+void Query::openTogether(const std::vector<Query *> &queries)
+{
+    std::vector<Query *> closed;
+    std::vector<WireStatement> statements;
+    bool onlyReads = true;
+    for (Query *query : queries) {
+        if (query->isOpen())
+            continue;
+        if (query->m_connection != queries.front()->m_connection)
+            throw ProgrammingError::about(query->m_name, QStringLiteral("opened together with a query of another connection"));
+        closed.push_back(query);
+        statements.push_back(query->wireStatement());
+        onlyReads = onlyReads && query->onlyReads();
+    }
+    if (closed.empty())
+        return;
+    std::vector<ResultHandle> results;
+    {
+        Connection::Lease lease(*closed.front()->m_connection);
+        results = lease.execTogether(statements, onlyReads ? Connection::Lease::Resend::IfIdle
+                                                           : Connection::Lease::Resend::Never);
+    }
+    size_t adopted = 0;
+    try {
+        for (; adopted < closed.size(); ++adopted)
+            closed[adopted]->adopt(std::move(results[adopted]));
+    } catch (...) {
+        for (size_t i = 0; i < adopted; ++i)
+            closed[i]->close();
+        throw;
+    }
+    for (Query *query : closed)
+        query->opened();
 }
 
 void Query::close()

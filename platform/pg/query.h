@@ -76,6 +76,10 @@ public:
     const QStringList &keyColumns() const { return m_keyColumns; }
 
     void open();
+    // Opens the queries of one connection that are not open yet with one round trip: their
+    // statements go together and run in one implicit transaction, so that a query which rides along
+    // with another costs no extra wait. The first that fails raises, and none of them is opened.
+    static void openTogether(const std::vector<Query *> &queries);
     void close();
     // Posts a row in editing (or drops it when nothing changed), then runs the query again.
     void refresh();
@@ -136,6 +140,10 @@ protected:
     // Runs the statement and takes its rows.
     void fetch();
     ResultHandle runStatement(Connection::Lease &lease);
+    WireStatement wireStatement() const;
+    // Takes the statement's result as the query's rows; the cursor is placed by opened().
+    void adopt(ResultHandle result);
+    void opened();
     // Whether the statement only reads, so that it may be sent again on a new connection when the
     // old one turns out to have been dropped while idle.
     virtual bool onlyReads() const { return true; }

@@ -91,6 +91,13 @@ const Param &Query::param(const QString &name) const
 
 ResultHandle Query::runStatement(Connection::Lease &lease)
 {
+    const WireStatement statement = wireStatement();
+    return lease.exec(statement.sql, statement.params,
+                      onlyReads() ? Connection::Lease::Resend::IfIdle : Connection::Lease::Resend::Never);
+}
+
+WireStatement Query::wireStatement() const
+{
     std::vector<WireParam> wire;
     wire.reserve(size_t(m_scanned.names.size()));
     for (const QString &name : m_scanned.names) {
@@ -104,8 +111,7 @@ ResultHandle Query::runStatement(Connection::Lease &lease)
         }
         wire.push_back(wireValue(p->type, value));
     }
-    return lease.exec(m_scanned.text, wire,
-                      onlyReads() ? Connection::Lease::Resend::IfIdle : Connection::Lease::Resend::Never);
+    return WireStatement{m_scanned.text, std::move(wire)};
 }
 
 } // namespace korvat::pg
