@@ -33,6 +33,12 @@ public:
     {
         if (watched == m_edit && event->type() == QEvent::KeyPress && isDropDownKey(static_cast<QKeyEvent *>(event))) {
             showCalendar(m_edit);
+            // An editor without a date shows the day before its first one as a blank; the arrows
+            // start from today instead, and Esc still leaves it empty.
+            QCalendarWidget *calendar = m_edit->calendarWidget();
+            if (calendar && calendar->isVisible() && !m_edit->specialValueText().isEmpty()
+                && m_edit->date() == m_edit->minimumDate())
+                calendar->setSelectedDate(QDate::currentDate());
             return true;
         }
         if (watched == m_popup && m_popup) {

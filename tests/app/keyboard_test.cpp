@@ -167,6 +167,10 @@ TEST_F(Keyboard, KeysAsOnWindows)
     const auto startDate = [this] {
         invoiceWindow().cxDateEditDataIncep->setFocus();
     };
+    const auto emptyStartDate = [this] {
+        invoiceWindow().cxDateEditDataIncep->setValue({});
+        invoices->cxDateEditDataIncep->setFocus();
+    };
     const auto startDateNow = [this] {
         return popup() + QLatin1Char(' ') + invoices->cxDateEditDataIncep->value().toString(Qt::ISODate);
     };
@@ -197,7 +201,7 @@ TEST_F(Keyboard, KeysAsOnWindows)
         std::function<void()> arrange;      // opens the window and puts the keyboard where the case starts
         std::vector<Key> keys;
         std::function<QString()> outcome;
-        const char *expected;               // the outcome, and what the clerk was told if anything
+        QString expected;                   // the outcome, and what the clerk was told if anything
     } cases[] = {
         {"start date: Alt+Down opens the calendar", startDate, {altDown}, startDateNow, "calendar 2023-06-01"},
         {"start date: F4 opens the calendar", startDate, {f4}, startDateNow, "calendar 2023-06-01"},
@@ -207,6 +211,9 @@ TEST_F(Keyboard, KeysAsOnWindows)
          "closed 2023-05-08"},
         {"start date: Esc closes the calendar unchanged", startDate, {f4, pageDown, right, esc}, startDateNow,
          "closed 2023-06-01"},
+        {"empty start date: the calendar starts from today", emptyStartDate, {altDown, right, enter}, startDateNow,
+         "closed " + QDate::currentDate().addDays(1).toString(Qt::ISODate)},
+        {"empty start date: Esc leaves it empty", emptyStartDate, {altDown, right, esc}, startDateNow, "closed "},
         {"month: Alt+Down opens the calendar, the month stays", month, {altDown}, monthNow, "calendar 2023-07-29"},
         {"month: F4 opens the calendar", month, {f4}, monthNow, "calendar 2023-07-29"},
         {"month: Enter takes the month and keeps the day", month, {altDown, pageUp, enter}, monthNow,
@@ -261,7 +268,7 @@ TEST_F(Keyboard, KeysAsOnWindows)
         for (const Key &key : c.keys)
             press(key);
         const QString told = world.errors.isEmpty() ? QString() : QStringLiteral(" | told: ") + world.errors.join('|');
-        EXPECT_EQ(c.outcome() + told, QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(c.outcome() + told, c.expected) << c.name;
         closeWindows();
     }
     // The reference dates were never written: the calendar's keys changed only the editors.
