@@ -3,6 +3,7 @@
 #include "data/u_dmCon.h"
 #include "platform/error/error.h"
 #include "platform/forms/guard.h"
+#include "platform/forms/keys.h"
 #include "platform/forms/layout.h"
 #include "platform/pg/connection.h"
 #include "platform/shell/folders.h"
@@ -114,6 +115,8 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     // Month and year only are shown; the value keeps the day picked in the calendar, which is
     // what the server is sent.
     DateTimePicker1->setDisplayFormat(QStringLiteral("MMM.yyyy"));
+    // Alt+Down would lower the month under the cursor: it opens the calendar instead.
+    addCalendarKeys(DateTimePicker1);
     DateTimePicker1->setAccessibleName(QStringLiteral("Alege an/luna raportare"));
     // The month names of some regional settings are longer than the 70 pixels allow: the picker
     // grows to show month and year whole.

@@ -1,5 +1,6 @@
 #include "platform/forms/application.h"
 
+#include "platform/forms/keys.h"
 #include "platform/forms/plaintext.h"
 #include "platform/forms/waitwindow.h"
 #include "platform/pg/wait.h"
@@ -30,10 +31,12 @@ Application::Application()
     pg::setWaitHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                      [] { QGuiApplication::restoreOverrideCursor(); });
     pg::setWaitWindowFactory(waitWindowFactory(m_title));
+    m_buttonKeys = pressButtonsOnEnter();
 }
 
 Application::~Application()
 {
+    delete m_buttonKeys;
     pg::setWaitHooks({}, {});
     pg::setWaitWindowFactory({});
     s_instance = nullptr;

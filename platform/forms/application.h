@@ -1,8 +1,9 @@
 // The program's application object, beside the QApplication: the title derived from the executable,
-// the default error box every guarded handler reports to, and the wait cursor and wait window of the
-// data-access layer.
+// the default error box every guarded handler reports to, the wait cursor and wait window of the
+// data-access layer, and Enter pressing the focused button in every window.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -38,6 +39,7 @@ public:
 private:
     QString m_title;
     ErrorPresenter m_presenter;
+    QPointer<QObject> m_buttonKeys;
 };
 
 } // namespace korvat::forms

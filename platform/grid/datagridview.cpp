@@ -1,10 +1,10 @@
 #include "platform/grid/datagridview.h"
 
 #include "platform/forms/guard.h"
+#include "platform/forms/question.h"
 #include "platform/error/error.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -42,6 +42,7 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_delegate, &GridDelegate::inputRejected, this, &DataGridView::report);
     connect(m_table, &GridTableView::cancelRequested, this, &DataGridView::cancelRow);
     connect(m_table, &GridTableView::deleteRequested, this, &DataGridView::deleteFocusedRow);
+    connect(m_table, &GridTableView::postRequested, this, &DataGridView::postRow);
     connect(m_navigator, &GridNavigator::clicked, this, [this](GridNavigator::Button which) {
         using B = GridNavigator::Button;
         switch (which) {
@@ -248,10 +249,7 @@ void DataGridView::deleteFocusedRow()
     if (!m_query || !m_query->isOpen() || !m_query->isEditable() || row < 0)
         return;
     m_table->discardOpenEditor();
-    const bool yes = confirmer ? confirmer(deleteQuestion())
-                               : QMessageBox::question(window(), QApplication::applicationName(), deleteQuestion(),
-                                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                                     == QMessageBox::Yes;
+    const bool yes = confirmer ? confirmer(deleteQuestion()) : forms::askYesNo(window(), deleteQuestion());
     if (!yes)
         return;
     run([&] {

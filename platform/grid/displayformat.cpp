@@ -360,25 +360,36 @@ std::optional<int> DisplayFormat::parseInteger(const QString &text) const
     return value;
 }
 
-std::optional<QDate> DisplayFormat::parseDate(const QString &text) const
+// Day, month and year as the text gives them, whether or not they make a date.
+std::optional<DisplayFormat::DateParts> DisplayFormat::dateParts(const QString &text) const
 {
     static const QRegularExpression separators(QStringLiteral("[./\\- ]"));
     const QString &order = m_dateOrder;
     const QStringList parts = text.trimmed().split(separators);
     if (parts.size() != 3)
         return std::nullopt;
-    int day = 0, month = 0, year = 0;
+    DateParts date;
     for (int i = 0; i < 3; ++i) {
         const QString &part = parts[i];
         const bool isYear = order[i] == QLatin1Char('y');
         if (part.isEmpty() || part.size() > (isYear ? 4 : 2) || (isYear && part.size() != 4)
             || !std::all_of(part.begin(), part.end(), isDigit))
             return std::nullopt;
-        (order[i] == QLatin1Char('d') ? day : order[i] == QLatin1Char('M') ? month : year) = part.toInt();
+        (order[i] == QLatin1Char('d') ? date.day : order[i] == QLatin1Char('M') ? date.month : date.year) = part.toInt();
     }
-    const QDate date(year, month, day);
+    return date;
+}
+
+std::optional<QDate> DisplayFormat::parseDate(const QString &text) const
+{
+    const std::optional<DateParts> parts = dateParts(text);
+    if (!parts)
+        return std::nullopt;
+    const QDate date(parts->year, parts->month, parts->day);
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
+
+bool DisplayFormat::hasDateForm(const QString &text) const { return dateParts(text).has_value(); }
 
 QString DisplayFormat::datePatternForClerk() const
 {

@@ -48,6 +48,8 @@ public:
     std::optional<double> parseFloat(const QString &text) const;
     std::optional<int> parseInteger(const QString &text) const;
     std::optional<QDate> parseDate(const QString &text) const;
+    // Whether the text has the form of a date, a day that does not exist ("31.02.2026") included.
+    bool hasDateForm(const QString &text) const;
     // The date pattern as a Romanian clerk reads it: "zz.ll.aaaa".
     QString datePatternForClerk() const;
 
@@ -61,6 +63,10 @@ private:
         enum Kind { Day, Day2, Month, Month2, Year4, Literal } kind;
         QString literal;
     };
+    struct DateParts {
+        int day = 0, month = 0, year = 0;
+    };
+    std::optional<DateParts> dateParts(const QString &text) const;
     void compileDatePattern();
     using Out = QVarLengthArray<QChar, 64>;
     QStringView format(pg::FieldKind kind, QStringView server, Scratch &scratch) const;

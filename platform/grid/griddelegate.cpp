@@ -162,6 +162,13 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     return editor;
 }
 
+bool GridDelegate::dropsDown(const QModelIndex &index) const
+{
+    const FieldKind kind = m_model->fieldDef(index.column()).kind;
+    return comboItems(index.column()) || kind == FieldKind::Date || kind == FieldKind::DateTime
+           || kind == FieldKind::Boolean;
+}
+
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const QString text = index.data(Qt::DisplayRole).toString();
@@ -259,10 +266,13 @@ std::optional<QString> GridDelegate::rejection(QWidget *editor, const QModelInde
                      format.integerText(std::numeric_limits<int>::max()));
         break;
     case FieldKind::Date:
-        if (!format.parseDate(text))
-            return QStringLiteral("Coloana \"%1\": \"%2\" nu este o data de forma %3")
-                .arg(column, text, format.datePatternForClerk());
-        break;
+        if (format.parseDate(text))
+            break;
+        // Told apart from a text of another form, which the clerk rewrites in the form the message names.
+        if (format.hasDateForm(text))
+            return QStringLiteral("Coloana \"%1\": \"%2\" nu este o data existenta").arg(column, text);
+        return QStringLiteral("Coloana \"%1\": \"%2\" nu este o data de forma %3")
+            .arg(column, text, format.datePatternForClerk());
     default:
         break;
     }

@@ -31,6 +31,8 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QWidget *lastEditor() const { return m_lastEditor; }
+    // Whether the cell's editor has a list or a calendar to drop down.
+    bool dropsDown(const QModelIndex &index) const;
 
     // Whether the editor's text can become the cell's value. A number or date that does not parse
     // is refused: the editor stays open with the clerk's text, marked, and when tell is set the

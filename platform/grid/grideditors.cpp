@@ -1,5 +1,7 @@
 #include "platform/grid/grideditors.h"
 
+#include "platform/forms/keys.h"
+
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +18,7 @@ DateEditor::DateEditor(const QString &pattern, QWidget *parent) : QDateEdit(pare
     // An empty text would switch the blank placeholder off.
     setSpecialValueText(QStringLiteral(" "));
     setValue({});
+    forms::addCalendarKeys(this);
 }
 
 void DateEditor::setValue(const QDate &date) { setDate(date.isValid() ? date : minimumDate()); }
@@ -64,12 +67,15 @@ void DateCellEditor::showCalendar()
         m_calendar = new QCalendarWidget(this);
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setGridVisible(true);
-        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &date) {
+        // A click or Enter takes the date; Esc closes the calendar, as any popup, taking nothing.
+        const auto take = [this](const QDate &date) {
             setText(m_dateText(date));
             selectAll();
             m_calendar->hide();
             setFocus();
-        });
+        };
+        connect(m_calendar, &QCalendarWidget::clicked, this, take);
+        connect(m_calendar, &QCalendarWidget::activated, this, take);
     }
     // The calendar opens on the date typed, or on today for an empty or unreadable one.
     const std::optional<QDate> typed = m_parse(text());
@@ -89,7 +95,7 @@ void DateCellEditor::keyPressEvent(QKeyEvent *event)
         clear();
         return;
     }
-    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {
+    if (forms::isDropDownKey(event)) {
         showCalendar();
         return;
     }

@@ -13,7 +13,7 @@ namespace korvat::grid {
 
 // QDateEdit has no empty state: the day before the first date it accepts stands for "no date" and
 // shows as a blank. Delete on the selected text or Ctrl+Delete empties it; typing into an empty one
-// starts from today.
+// starts from today. Alt+Down and F4 open its calendar (forms::addCalendarKeys).
 class DateEditor : public QDateEdit {
     Q_OBJECT
 public:
@@ -30,7 +30,8 @@ protected:
 
 // The grid's editor of a date cell: the date as text in the regional settings, typed freely (nothing
 // typed is swallowed; the grid refuses a text that is not a date when the clerk leaves the cell), or
-// picked in a calendar that the button at its right opens. Empty is no date; Ctrl+Delete empties it.
+// picked in a calendar that the button at its right, Alt+Down or F4 opens: there a click or Enter takes
+// the date and Esc closes it leaving the text as it was. Empty is no date; Ctrl+Delete empties it.
 class DateCellEditor : public QLineEdit {
     Q_OBJECT
 public:

@@ -1,6 +1,11 @@
 #include "platform/grid/gridtableview.h"
 
+#include "platform/forms/keys.h"
+#include "platform/grid/grideditors.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 
 namespace korvat::grid {
@@ -84,10 +89,32 @@ void GridTableView::goToNextCell()
         next = model()->index(current.row() + 1, 0);
     if (next.isValid())
         setCurrentIndex(next);
+    else if (current.isValid())
+        emit postRequested();
+}
+
+// The drop-down key starts editing the current cell and opens its list or calendar; on a cell without
+// one it does nothing, and never moves the row as Qt's Down would.
+void GridTableView::dropDown(QKeyEvent *event)
+{
+    const QModelIndex cell = currentIndex();
+    if (state() == EditingState || !cell.isValid() || !m_delegate || !m_delegate->dropsDown(cell)
+        || !edit(cell, EditKeyPressed, event) || !m_editor)
+        return;
+    if (auto *combo = qobject_cast<QComboBox *>(m_editor.data()))
+        combo->showPopup();
+    else if (auto *date = qobject_cast<DateCellEditor *>(m_editor.data()))
+        date->showCalendar();
+    else if (auto *dateTime = qobject_cast<QDateTimeEdit *>(m_editor.data()))
+        forms::showCalendar(dateTime);
 }
 
 void GridTableView::keyPressEvent(QKeyEvent *event)
 {
+    if (forms::isDropDownKey(event)) {
+        dropDown(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

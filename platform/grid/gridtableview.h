@@ -1,6 +1,7 @@
 // The table part of a grid: Qt's table view with the grid's rules for the current row. The current row
-// moves only when the grid lets its query move there, it stands for the selection, and Enter goes on
-// to the next cell.
+// moves only when the grid lets its query move there, it stands for the selection, Enter goes on to the
+// next cell and at the end of the last row asks for the row to be written, and Alt+Down or F4 opens a
+// cell's list or calendar.
 #pragma once
 
 #include "platform/grid/griddelegate.h"
@@ -30,11 +31,14 @@ public:
     // and the reason told, when its text is not a value of the cell's kind.
     bool commitOpenEditor();
     void discardOpenEditor();
+    // The next cell of the row, or the first of the next row; on the last cell of the last row, where
+    // there is nothing to go on to, writing the row is asked for instead.
     void goToNextCell();
 
 signals:
     void cancelRequested();
     void deleteRequested();
+    void postRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -46,6 +50,7 @@ private:
     friend class GridSelectionModel;
     bool allowRowChange(int row);
     bool allowCellChange();
+    void dropDown(QKeyEvent *event);
 
     GridDelegate *m_delegate = nullptr;
     QPointer<QWidget> m_editor;
