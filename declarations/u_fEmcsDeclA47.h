@@ -62,4 +62,7 @@ private:
     void declareComponents();
     void fitMonthPicker();
     QString proposedFileName() const;
+
+    // The file the link names, as the save dialog gave it; the link shows it made visible.
+    QString m_linkedFile;
 };
