@@ -274,7 +274,11 @@ QString TfEmcsDeclA47::proposedFileName() const
         folder = korvat::shell::documentsFolder();
     const QString month = QLocale().monthName(day.month(), QLocale::ShortFormat) + QLatin1Char('-')
                           + QString::number(day.year()).rightJustified(4, QLatin1Char('0'));
-    return folder + QStringLiteral("/EMCS_") + korvat::shell::safeFileNamePart(cxComboBoxCodEuAcciza->currentText())
+    // The number of the chosen entry as the database holds it, not as the list shows it.
+    const int entry = cxComboBoxCodEuAcciza->findText(cxComboBoxCodEuAcciza->currentText(),
+                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString number = entry >= 0 ? cxComboBoxCodEuAcciza->itemData(entry).toString() : cxComboBoxCodEuAcciza->currentText();
+    return folder + QStringLiteral("/EMCS_") + korvat::shell::safeFileNamePart(number)
            + QLatin1Char('_') + korvat::shell::safeFileNamePart(month) + QStringLiteral(".xml");
 }
 

@@ -32,6 +32,9 @@ TEST(PlainText, EveryLabelOfEveryWindowIsPlainTextAndNoTooltipIsMarkup)
     int labels = 0;
     for (QWidget *window : std::initializer_list<QWidget *>{&menu, &login, &declaration, &invoices, &articles}) {
         for (QWidget *w : window->findChildren<QWidget *>()) {
+            // The save dialog is Qt's own window, with Qt's own captions.
+            if (w->window() != window)
+                continue;
             const std::string where = window->objectName().toStdString() + ": " + w->metaObject()->className() + " "
                                       + w->objectName().toStdString();
             if (auto *label = qobject_cast<QLabel *>(w)) {
@@ -68,7 +71,7 @@ TEST(PlainText, EveryTooltipLabelAndMessageBoxInTheSourcesIsPlain)
     const QRegularExpression toolTip(QStringLiteral(R"(setToolTip\(\s*([^;]*)\);)"));
     const QRegularExpression showText(QStringLiteral(R"(QToolTip::showText\(([^;]*)\);)"));
     const QRegularExpression literal(QStringLiteral(R"(^(QStringLiteral\(|QLatin1String\(|QString\(\)|(forms::)?plainToolTip\())"));
-    const QRegularExpression label(QStringLiteral(R"(new QLabel\(|\bQLabel\(parent\))"));
+    const QRegularExpression label(QStringLiteral(R"(new QLabel\(|:\s*QLabel\()"));
     const QRegularExpression box(QStringLiteral(R"(QMessageBox\s+\w+\()"));
     const QRegularExpression staticBox(QStringLiteral(R"(QMessageBox::(question|information|warning|critical|about)\(([^;]*)\))"));
     const QRegularExpression plain(QStringLiteral(R"(setTextFormat\(Qt::PlainText\))"));
