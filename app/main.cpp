@@ -28,11 +28,35 @@ void reportStartupFailure(const char *what)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// A library loaded by its bare name is looked for only in the program's folder and System32, never in
+// the current folder or the folders of PATH, where any user may have put a file of that name. The
+// DLLs the program imports are found by the loader before this runs (the program's folder first);
+// Qt loads its plugins by their full path.
+void restrictLibrarySearch()
+{
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    SetDllDirectoryW(L"");
+}
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication qapp(argc, argv);
+#ifdef Q_OS_WIN
+    restrictLibrarySearch();
+#endif
+    // Korvat takes no argument, and Qt is given none of the command line either: its own options
+    // (-platform, -style, -stylesheet, -plugin, -qwindowgeometry, ...) would change how the program
+    // looks and what it loads. Qt still reads its environment variables (README, "What Korvat reads").
+    (void)argc;
+    // Nor does it load plugins from folders an environment variable names: only from Qt's own plugin
+    // folder (beside the program on Windows).
+    qunsetenv("QT_PLUGIN_PATH");
+    qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+    int qtArgc = 1;
+    QApplication qapp(qtArgc, argv);
     try {
         korvat::forms::Application app;
         korvat::pg::Connection::setApplicationName(app.title());

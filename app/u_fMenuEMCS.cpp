@@ -148,8 +148,8 @@ void TfMenuEMCS::ButtonLoginClick()
     PanelLogin->hide();
     PanelMenu->show();
     layOutPanels();
-    LabelDataBase->setText(plainText(m_links.dmCon->glDataBase, false));
-    LabelUser->setText(QStringLiteral("User ") + plainText(m_links.dmCon->glUser, false));
+    LabelDataBase->setText(visibleText(m_links.dmCon->glDataBase));
+    LabelUser->setText(QStringLiteral("User ") + visibleText(m_links.dmCon->glUser));
     fitLabelToText(LabelDataBase);
     fitLabelToText(LabelUser, LabelFit::Exact);
 }

@@ -27,6 +27,7 @@ constexpr int rememberedSize = 200;
 QLabel *label(QWidget *parent, const char *text, int left, int top, int width, int height)
 {
     auto *l = place(new QLabel(QString::fromLatin1(text), parent), left, top, width, height);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
     fitLabelToText(l);
     return l;
@@ -47,13 +48,27 @@ QLineEdit *edit(QWidget *parent, const char *name, int left, int top)
 
 // A server error may quote the value it could not take (an ERP whose operator_parola is of another
 // type than text answers "invalid input syntax for type integer: ..."): the password, as typed and
-// as sent, is blanked out of the error before it reaches the error box.
+// as sent, is blanked out of the error before it reaches the error box, also where the server
+// quotes it with its quotes doubled. A server set to log parameters on error
+// (log_parameter_max_length_on_error) puts the statement's values into the CONTEXT line, whole or cut
+// at any length, where no replacing could find them: the login's error goes without its CONTEXT and
+// what follows it (libpq puts QUERY, CONTEXT and LOCATION after the message, DETAIL and HINT).
 korvat::pg::Error withoutSecrets(const korvat::pg::Error &error, const QStringList &secrets)
 {
-    QString message = error.message();
-    for (const QString &secret : secrets)
-        if (!secret.isEmpty())
-            message.replace(secret, QStringLiteral("***"));
+    QStringList kept;
+    for (const QString &line : error.message().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("CONTEXT:")) || line.startsWith(QLatin1String("QUERY:"))
+            || line.startsWith(QLatin1String("LOCATION:")))
+            break;
+        kept << line;
+    }
+    QString message = kept.join(QLatin1Char('\n'));
+    for (const QString &secret : secrets) {
+        if (secret.isEmpty())
+            continue;
+        message.replace(secret, QStringLiteral("***"));
+        message.replace(QString(secret).replace(QLatin1Char('\''), QLatin1String("''")), QStringLiteral("***"));
+    }
     return korvat::pg::Error(message, error.sqlState(), error.component());
 }
 
@@ -174,9 +189,18 @@ void TfrmLogin::Button1Click()
         if (dsZubMobil.recordCount() == 0)
             fail(QStringLiteral("Companie inexistenta"));
 
+        // A host that libpq would reach through a local socket would get the company's password and
+        // the clerk's without TLS, whatever the build's CA certificates: such a row is refused before
+        // anything is sent.
+        const QString host = dsZubMobilip.asString();
+        if (!korvat::pg::isNetworkHost(host))
+            fail(QStringLiteral("Adresa serverului firmei %1 din registrul de firme nu este valida: \"%2\". "
+                                "Anuntati administratorul registrului de firme")
+                     .arg(dsZubMobilnume_firma.asString(), host));
+
         // conZub is closed between operations, so its mode can change; a new server, port or
         // database closes it in any case. Built with CA certificates it stays at verify-full.
-        dm.conZub.setServer(dsZubMobilip.asString());
+        dm.conZub.setServer(host);
         dm.conZub.setPort(dsZubMobilport.asInteger());
         dm.conZub.setDatabase(dsZubMobildb_name.asString());
         dm.conZub.setSslMode(SslMode::Prefer);

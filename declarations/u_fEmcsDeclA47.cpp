@@ -5,7 +5,9 @@
 #include "platform/forms/guard.h"
 #include "platform/forms/keys.h"
 #include "platform/forms/layout.h"
+#include "platform/forms/plaintext.h"
 #include "platform/pg/connection.h"
+#include "platform/shell/filename.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
 #include "platform/shell/savefile.h"
@@ -40,6 +42,7 @@ W *named(W *widget, const char *name)
 QLabel *label(QWidget *parent, const char *name, const char *caption, int left, int top)
 {
     auto *l = named(place(new QLabel(QString::fromUtf8(caption), parent), left, top, 0, 0), name);
+    l->setTextFormat(Qt::PlainText);
     fitLabelToText(l, LabelFit::Exact);
     return l;
 }
@@ -217,9 +220,12 @@ void TfEmcsDeclA47::FormShow()
         return;
 
     const QStringList numbers = korvat::pg::collectColumn(dsEmcsAutorizatie, dsEmcsAutorizatienr_autorizatie);
-    // Adding the first item would select it; the box keeps what it showed.
+    // Adding the first item would select it; the box keeps what it showed. An entry shows the
+    // invisible characters of its number, so that no entry passes for another; the declaration is
+    // asked for the number exactly as the database holds it, which the entry keeps beside its text.
     const QString text = cxComboBoxCodEuAcciza->currentText();
-    cxComboBoxCodEuAcciza->addItems(numbers);
+    for (const QString &number : numbers)
+        cxComboBoxCodEuAcciza->addItem(korvat::forms::visibleText(number), number);
     cxComboBoxCodEuAcciza->setCurrentIndex(-1);
     cxComboBoxCodEuAcciza->setEditText(text);
 }
@@ -228,9 +234,11 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
 {
     // An entry counts as chosen only when the text shown is one of the list's entries; the box's
     // index still points at the last entry picked after the clerk typed over it.
-    const QString authorisation = cxComboBoxCodEuAcciza->currentText();
-    if (cxComboBoxCodEuAcciza->findText(authorisation, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    const int entry = cxComboBoxCodEuAcciza->findText(cxComboBoxCodEuAcciza->currentText(),
+                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry < 0)
         throw korvat::Error(QString::fromLatin1(noAuthorisationText));
+    const QString authorisation = cxComboBoxCodEuAcciza->itemData(entry).toString();
 
     const QDate day = DateTimePicker1->date();
     {
@@ -256,7 +264,8 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
     if (saved)
         saveDeclaration(SaveDialog1->fileName(), declarationBytes(dsXML, dsXMLo_emcs_xml_anexa19.index()));
 
-    LabelPathSave->setText(QDir::toNativeSeparators(SaveDialog1->fileName()));
+    m_linkedFile = SaveDialog1->fileName();
+    LabelPathSave->setText(korvat::forms::visibleText(QDir::toNativeSeparators(m_linkedFile)));
     fitLabelToText(LabelPathSave, LabelFit::Exact);
     // The file stays as the server gave it, and the link names it, also when it is told to be wrong.
     if (saved)
@@ -276,19 +285,29 @@ QString TfEmcsDeclA47::declaredMonth(const QDate &day)
 }
 
 // "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the month is its
-// abbreviated name under the clerk's regional settings, "-" and the four-digit year.
+// abbreviated name under the clerk's regional settings, "-" and the four-digit year. The number and
+// the month come from data: whatever in them could take the name out of the folder, name a device
+// or hide a character is replaced (shell::safeFileNamePart). Where the system reports no machine-wide
+// folder, the clerk's documents folder takes its place, never the program's current folder.
 QString TfEmcsDeclA47::proposedFileName() const
 {
     const QDate day = DateTimePicker1->date();
-    return machineFolder() + QStringLiteral("/EMCS_") + cxComboBoxCodEuAcciza->currentText() + QLatin1Char('_')
-           + QLocale().monthName(day.month(), QLocale::ShortFormat) + QLatin1Char('-')
-           + QString::number(day.year()).rightJustified(4, QLatin1Char('0')) + QStringLiteral(".xml");
+    QString folder = machineFolder();
+    if (folder.isEmpty())
+        folder = korvat::shell::documentsFolder();
+    const QString month = declaredMonth(day);
+    // The number of the chosen entry as the database holds it, not as the list shows it.
+    const int entry = cxComboBoxCodEuAcciza->findText(cxComboBoxCodEuAcciza->currentText(),
+                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString number = entry >= 0 ? cxComboBoxCodEuAcciza->itemData(entry).toString() : cxComboBoxCodEuAcciza->currentText();
+    return folder + QStringLiteral("/EMCS_") + korvat::shell::safeFileNamePart(number)
+           + QLatin1Char('_') + korvat::shell::safeFileNamePart(month) + QStringLiteral(".xml");
 }
 
 void TfEmcsDeclA47::LabelPathSaveClick()
 {
     // Before the first generation the link names nothing; asked to open "", a shell may open a
     // folder window instead.
-    if (!LabelPathSave->text().isEmpty())
-        korvat::shell::openWithAssociatedProgram(LabelPathSave->text());
+    if (!m_linkedFile.isEmpty())
+        korvat::shell::openWithAssociatedProgram(QDir::toNativeSeparators(m_linkedFile));
 }

@@ -71,4 +71,7 @@ private:
     void fitMonthPicker();
     QString proposedFileName() const;
     static QString declaredMonth(const QDate &day);
+
+    // The file the link names, as the save dialog gave it; the link shows it made visible.
+    QString m_linkedFile;
 };

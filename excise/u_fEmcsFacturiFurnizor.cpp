@@ -41,6 +41,7 @@ TfEmcsFacturiFurnizor::TfEmcsFacturiFurnizor(TdmCon &dmCon, QWidget *owner)
     Label1 = titleLabel(this, QStringLiteral("Label1"), QStringLiteral("Facturi furnizor cu produse accizabile"), 8, 8);
 
     Label2 = place(new QLabel(QStringLiteral("Incepand cu data"), this), 8, 38, 0, 0);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setObjectName(QStringLiteral("Label2"));
     fitLabelToText(Label2, LabelFit::Exact);
 

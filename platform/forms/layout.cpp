@@ -212,6 +212,7 @@ void setTextColor(QWidget *widget, const QColor &color)
 QLabel *titleLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
     auto *label = place(new QLabel(caption, parent), left, top, 0, 0);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setFont(pixelFont(QStringLiteral("Segoe UI"), 16, true));
     setTextColor(label, Qt::red);

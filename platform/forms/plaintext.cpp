@@ -49,4 +49,27 @@ QString plainText(const QString &text, bool keepLineBreaks)
     return out;
 }
 
+QString visibleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const QChar::Category category = ch.category();
+        if (category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || isBidiControl(ch.unicode()))
+            out += QStringLiteral("<U+%1>").arg(uint(ch.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += ch;
+    }
+    return plainText(out, false);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    // pre-wrap keeps the text's blanks and line breaks and still wraps a long text.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + plainText(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace korvat::forms

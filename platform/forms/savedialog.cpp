@@ -1,5 +1,6 @@
 #include "platform/forms/savedialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace korvat::forms {
@@ -20,7 +21,16 @@ bool SaveDialog::execute()
         chosen = answer(*this);
     } else {
         const QFileInfo proposed(m_fileName);
-        setDirectory(proposed.absolutePath());
+        // A folder that does not exist would open the dialog in the program's current folder: the
+        // nearest folder above it that exists is shown instead.
+        QString folder = proposed.absolutePath();
+        while (!QFileInfo(folder).isDir()) {
+            const QString above = QFileInfo(folder).absolutePath();
+            if (above == folder)
+                break;
+            folder = above;
+        }
+        setDirectory(QFileInfo(folder).isDir() ? folder : QDir::homePath());
         selectFile(proposed.fileName());
         if (exec() == QDialog::Accepted && !selectedFiles().isEmpty())
             chosen = selectedFiles().constFirst();

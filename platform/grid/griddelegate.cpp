@@ -34,7 +34,7 @@ void markRejected(QWidget *editor, const QString &message)
     if (editor->property("korvatRejected").toBool())
         return;
     editor->setProperty("korvatRejected", true);
-    editor->setToolTip(message);
+    editor->setToolTip(forms::plainToolTip(message));
     editor->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #c00000; }"));
     if (auto *line = qobject_cast<QLineEdit *>(editor))
         QObject::connect(line, &QLineEdit::textEdited, line, [line] {
@@ -111,7 +111,10 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
         combo->setMaxVisibleItems(8);
-        combo->addItems(*items);
+        // An entry shows its invisible characters, so that no two entries look alike; the value
+        // written is the entry itself (setModelData).
+        for (const QString &item : *items)
+            combo->addItem(forms::visibleText(item), item);
         if (def.size > 0)
             combo->lineEdit()->setMaxLength(def.size);
         editor = combo;
@@ -216,8 +219,11 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         return;
     }
     QString text;
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         text = combo->currentText();
+        if (const int entry = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive); entry >= 0)
+            text = combo->itemData(entry).isValid() ? combo->itemData(entry).toString() : text;
+    }
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         text = line->text();
     if (text == shown)
@@ -330,7 +336,7 @@ bool GridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const Q
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     const QString text = cell.text;
     if (!text.isEmpty() && cell.fontMetrics.horizontalAdvance(text) > textRect.width() - 2 * margin) {
-        QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
+        QToolTip::showText(event->globalPos(), forms::plainToolTip(text), view->viewport(), view->visualRect(index));
     } else {
         QToolTip::hideText();
     }

@@ -23,6 +23,12 @@ class ConnectParams;
 enum class SslMode { Disable, Allow, Prefer, Require, VerifyCa, VerifyFull };
 QString sslModeName(SslMode mode);
 
+// Whether libpq reaches host over the network, where TLS applies, rather than through a local socket,
+// where it never offers TLS: "" (libpq's default socket), a path ("/tmp", on Windows also "\x" or
+// "C:\x"), "@name" (an abstract socket) and a list of hosts ("db,/tmp") are not network hosts, nor is
+// a text with a blank or a control character, which no host name or address has.
+bool isNetworkHost(const QString &host);
+
 // A result that outlives its connection: a PGresult does not depend on the connection it came from.
 using ResultHandle = std::shared_ptr<pg_result>;
 

@@ -61,6 +61,16 @@ bool isIpLiteral(const QString &host)
     return host.contains(QLatin1Char(':')) && ipv6.match(host).hasMatch();
 }
 
+bool isNetworkHost(const QString &host)
+{
+    if (host.isEmpty() || host.startsWith(QLatin1Char('@')))
+        return false;
+    return std::none_of(host.cbegin(), host.cend(), [](QChar ch) {
+        return ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(',') || ch.isSpace()
+               || ch.unicode() < 0x20 || ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format;
+    });
+}
+
 // Every option libpq would otherwise take from the environment, a service file or a file of the
 // user's is given here. No session setting travels in the startup packet: a connection pooler refuses
 // `options` and most settings, and the statements set what they depend on themselves.

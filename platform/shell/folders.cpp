@@ -5,9 +5,8 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shlobj.h>
-#else
-#include <QStandardPaths>
 #endif
+#include <QStandardPaths>
 
 namespace korvat::shell {
 namespace {
@@ -41,6 +40,12 @@ QString machineAppDataFolder()
 #else
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #endif
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 } // namespace korvat::shell

@@ -14,4 +14,7 @@ QString roamingAppDataFolder();
 // folder is writable by a clerk, so it is the user's documents folder.
 QString machineAppDataFolder();
 
+// The current user's documents folder, or the home folder where the system reports none. Never "".
+QString documentsFolder();
+
 } // namespace korvat::shell

@@ -7,6 +7,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 using namespace login_test;
 using korvat::forms::Application;
@@ -457,4 +468,79 @@ TEST(Login, KeyboardFocusEnterEscapeAndMasking)
 
     d.close();
     EXPECT_EQ(d.result(), korvat::forms::Dialog::mrCancel);
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+// A stand-in server on a Unix socket, where libpq looks for a server whose host is a folder: it
+// counts the connections made to it and answers none.
+class SocketListener {
+public:
+    SocketListener(const QString &folder, int port)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QStringLiteral("%1/.s.PGSQL.%2").arg(folder).arg(port).toLocal8Bit();
+        std::memcpy(address.sun_path, path.constData(), std::min(size_t(path.size()), sizeof address.sun_path - 1));
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+        ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
+    }
+    ~SocketListener() { ::close(m_fd); }
+    bool listening() const { return m_listening; }
+    // The connections waiting to be accepted, taken and closed.
+    int connections()
+    {
+        int count = 0;
+        for (int fd; (fd = ::accept(m_fd, nullptr, nullptr)) >= 0; ++count)
+            ::close(fd);
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+};
+#endif
+
+} // namespace
+
+// A directory row whose address libpq would take for a local socket (where it never offers TLS)
+// is refused before anything is sent: no startup packet, no password reaches a process listening
+// there, whatever the build's certificates.
+TEST(Login, CompanyAddressThatIsNoNetworkHostIsRefusedBeforeConnecting)
+{
+    World world;
+    Session s(world);
+    QTemporaryDir sockets;
+    ASSERT_TRUE(sockets.isValid());
+#ifndef Q_OS_WIN
+    SocketListener listener(sockets.path(), world.erp.server().port);
+    ASSERT_TRUE(listener.listening());
+#endif
+    const QString hosts[] = {
+        sockets.path(),
+        QString(),
+        QStringLiteral("@korvat-abstract"),
+        world.erp.server().host + QLatin1Char(',') + sockets.path(),
+        QStringLiteral("C:\\Temp"),
+        QStringLiteral("\\\\server\\share"),
+        QStringLiteral(" ") + world.erp.server().host,
+    };
+    for (const QString &host : hosts) {
+        world.directory.exec(QStringLiteral("update m_firma set ip = %1").arg(korvat::test::sqlLiteral(host)));
+        world.errors.clear();
+        EXPECT_EQ(s.login("Firma", "ion", "secret"), 0) << host.toStdString();
+        EXPECT_EQ(world.errors, QStringList{QStringLiteral(
+                                    "Adresa serverului firmei Firma din registrul de firme nu este valida: \"%1\". "
+                                    "Anuntati administratorul registrului de firme.").arg(host)})
+            << host.toStdString();
+        expectConZubUntouched(s.dmCon, "refused host");
+#ifndef Q_OS_WIN
+        EXPECT_EQ(listener.connections(), 0) << host.toStdString();
+#endif
+    }
+    world.directory.exec(QStringLiteral("update m_firma set ip = %1").arg(korvat::test::sqlLiteral(world.erp.server().host)));
+    EXPECT_EQ(s.login("Firma", "ion", "secret"), korvat::forms::Dialog::mrOk);
 }

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -166,7 +168,10 @@ TEST_F(DeclarationWindow, CancelWritesNothingAndTheLinkShowsTheProposedPath)
         QString link;
     } cases[] = {
         {"machine folder", dir.path(), QDir::toNativeSeparators(dir.filePath("EMCS_RO0012345DI01_iul.-2023.xml"))},
-        {"no machine folder", "", QDir::separator() + QStringLiteral("EMCS_RO0012345DI01_iul.-2023.xml")},
+        // Never the program's current folder: the clerk's documents.
+        {"no machine folder", "",
+         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                  + QStringLiteral("/EMCS_RO0012345DI01_iul.-2023.xml"))},
     };
     for (const auto &c : cases) {
         folder = c.folder;
@@ -182,6 +187,46 @@ TEST_F(DeclarationWindow, CancelWritesNothingAndTheLinkShowsTheProposedPath)
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(dialog->defaultSuffix(), "");
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+}
+
+// Authorisation numbers in the database that would take the file out of its folder, name a device
+// or a stream, or read like another number: each entry of the list reads differently, the server is
+// asked for the number exactly as the database holds it, and the proposed file stays in the
+// machine-wide folder under a name safe on Windows.
+TEST_F(DeclarationWindow, HostileAuthorisationsShowDistinctlyAndProposeASafeNameInTheMachineFolder)
+{
+    const struct {
+        QString number;
+        QString shown;
+        QString file;
+    } cases[] = {
+        {"RO0012345DI00/2024", "RO0012345DI00/2024", "EMCS_RO0012345DI00_2024_iul.-2023.xml"},
+        {"/../../../x", "/../../../x", "EMCS_" + QString(10, QLatin1Char('_')) + "x_iul.-2023.xml"},
+        {"..\\x:stream", "..\\x:stream", "EMCS____x_stream_iul.-2023.xml"},
+        {QStringLiteral("RO0012345DI\u202E10"), "RO0012345DI<U+202E>10", "EMCS_RO0012345DI_10_iul.-2023.xml"},
+        {QStringLiteral("RO0012345DI01\u200B"), "RO0012345DI01<U+200B>", "EMCS_RO0012345DI01__iul.-2023.xml"},
+        {"NUL", "NUL", "EMCS__NUL_iul.-2023.xml"},
+        {"RO1 .", "RO1 .", "EMCS_RO1___iul.-2023.xml"},
+    };
+    for (const auto &c : cases)
+        db.exec(QStringLiteral("insert into emcs_autorizatie (nr_autorizatie, tip_autorizatie) values (%1, 'destinatar inregistrat')")
+                    .arg(korvat::test::sqlLiteral(c.number)));
+    window->showModeless();
+    QStringList entries;
+    for (int i = 0; i < window->cxComboBoxCodEuAcciza->count(); ++i)
+        entries << window->cxComboBoxCodEuAcciza->itemText(i);
+    EXPECT_EQ(QSet<QString>(entries.begin(), entries.end()).size(), entries.size()) << entries.join(" | ").toStdString();
+    for (const auto &c : cases) {
+        choose(c.shown);
+        proposed.clear();
+        answer.reset();
+        generate();
+        ASSERT_EQ(errors, QStringList()) << c.number.toStdString();
+        EXPECT_EQ(proposed, QStringList{dir.path() + QLatin1Char('/') + c.file}) << c.number.toStdString();
+        EXPECT_EQ(calls().value(calls().size() - 1), QStringLiteral("2023-07-29|") + c.number);
+        EXPECT_EQ(window->LabelPathSave->text(), QDir::toNativeSeparators(dir.path() + QLatin1Char('/') + c.file));
+    }
+    EXPECT_EQ(entriesOf(dir.path()), QStringList());
 }
 
 // The dialog itself, as the clerk sees it: it opens at the proposed name, and a name typed without

@@ -110,6 +110,49 @@ TEST(Security, ThePasswordReachesNoFileNoLogLineAndNoErrorText)
     }
 }
 
+// A server set to log a statement's parameters on error puts them into the error's CONTEXT, whole
+// or cut, and quotes them with their quotes doubled: the login's error shows neither the password
+// nor any part of it.
+TEST(Security, ThePasswordReachesNoErrorWhereTheServerLogsParameters)
+{
+    const QString password = QStringLiteral("it's-my-s3cret-") + QUuid::createUuid().toString(QUuid::Id128);
+    login_test::World world;
+    login_test::Session s(world);
+    world.erp.exec(QStringLiteral("update emitent set operator_parola = %1").arg(sqlLiteral(password)));
+    const struct {
+        const char *name;
+        const char *setting;
+        const char *breaking;
+        const char *mending;
+        const char *error;
+    } cases[] = {
+        {"a failed statement, every parameter logged", "-1", "alter table emitent rename to emitent_moved",
+         "alter table emitent_moved rename to emitent", "relation \"emitent\" does not exist"},
+        {"a failed statement, parameters cut", "9", "alter table emitent rename to emitent_moved",
+         "alter table emitent_moved rename to emitent", "relation \"emitent\" does not exist"},
+        {"a parameter the server cannot take", "-1",
+         "alter table emitent alter column operator_parola type integer using null",
+         "alter table emitent alter column operator_parola type varchar(256) using null", "for type integer"},
+        {"a parameter the server cannot take, cut", "9",
+         "alter table emitent alter column operator_parola type integer using null",
+         "alter table emitent alter column operator_parola type varchar(256) using null", "for type integer"},
+    };
+    for (const auto &c : cases) {
+        world.erp.exec(QStringLiteral("alter database \"%1\" set log_parameter_max_length_on_error = %2")
+                           .arg(world.erp.name(), QLatin1String(c.setting)));
+        world.erp.exec(QString::fromLatin1(c.breaking));
+        world.errors.clear();
+        EXPECT_EQ(s.login("Firma", "ion", password), 0) << c.name;
+        world.erp.exec(QString::fromLatin1(c.mending));
+        ASSERT_EQ(world.errors.size(), 1) << c.name;
+        const QString error = world.errors[0];
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
+        for (const QString &part : {password, QString(password).replace("'", "''"), QStringLiteral("it''s"),
+                                    QStringLiteral("s3cret"), QStringLiteral("parameter")})
+            EXPECT_FALSE(error.contains(part)) << c.name << ": " << part.toStdString() << " in " << error.toStdString();
+    }
+}
+
 TEST(Security, ValuesHoldingSqlAreStoredAsTypedAndGeneratedNamesAreQuoted)
 {
     {

@@ -4,12 +4,28 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace korvat::grid::test {
 namespace {
 
 class DataGridViewTest : public GridFixture {};
+
+// What a tooltip shows: a tooltip Qt takes for markup is rendered as a rich-text document, whose
+// images Qt would load.
+struct ShownTip {
+    QString text;
+    bool image = false;
+};
+ShownTip shownTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return {tip};
+    QTextDocument document;
+    document.setHtml(tip);
+    return {document.toPlainText(), tip.contains(QLatin1String("<img"), Qt::CaseInsensitive)};
+}
 
 enum class Leave { KeyDown, MouseClick, NavigatorNext, EnterOnLastCell };
 
@@ -288,6 +304,7 @@ TEST_F(DataGridViewTest, RefusedTextStaysUntilCorrectedOrCancelled)
     EXPECT_EQ(grid->tableView()->openEditor(), edit);
     EXPECT_EQ(edit->text(), QStringLiteral("0.7.5"));
     EXPECT_FALSE(edit->toolTip().isEmpty()) << "the refused cell is marked with its reason";
+    EXPECT_TRUE(shownTip(edit->toolTip()).text.contains(QLatin1String("0.7.5"))) << edit->toolTip().toStdString();
     EXPECT_EQ(errors, QStringList());
     try {
         grid->reloadQuery();
@@ -330,8 +347,16 @@ TEST_F(DataGridViewTest, DateEditorCanBeEmptied)
 }
 
 // A cell whose column cuts its text shows the whole text as a tooltip; one that fits shows none.
+// The text is shown as it is, never as markup: a name from the database with an image, a link or
+// an entity.
 TEST_F(DataGridViewTest, CutCellShowsItsWholeTextAsATooltip)
 {
+    const QString hostile[] = {
+        QStringLiteral("<img src=//host/share/x.png>Vin rosu"),
+        QStringLiteral("<b>Bere</b> &lt; 0.5L &amp; <a href='x'>link</a>"),
+    };
+    db.exec(QStringLiteral("update t set note = %1 where id = 2").arg(korvat::test::sqlLiteral(hostile[0])));
+    db.exec(QStringLiteral("update t set note = %1 where id = 4").arg(korvat::test::sqlLiteral(hostile[1])));
     makeGrid({{QStringLiteral("note"), {}, 24}, {QStringLiteral("id"), {}, 60}, {QStringLiteral("name"), {}, 200}});
     QWidget *viewport = grid->tableView()->viewport();
     const auto tooltipAt = [&](int row, const char *field) {
@@ -344,8 +369,13 @@ TEST_F(DataGridViewTest, CutCellShowsItsWholeTextAsATooltip)
         QApplication::sendEvent(viewport, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(tooltipAt(0, "note"), QStringLiteral("first"));
-    EXPECT_EQ(tooltipAt(2, "note"), QStringLiteral("ANA x"));
+    EXPECT_EQ(shownTip(tooltipAt(0, "note")).text, QStringLiteral("first"));
+    EXPECT_EQ(shownTip(tooltipAt(2, "note")).text, QStringLiteral("ANA x"));
+    for (const auto &[row, text] : {std::pair{1, hostile[0]}, std::pair{3, hostile[1]}}) {
+        const ShownTip tip = shownTip(tooltipAt(row, "note"));
+        EXPECT_EQ(tip.text, text);
+        EXPECT_FALSE(tip.image) << tooltipAt(row, "note").toStdString();
+    }
     EXPECT_EQ(tooltipAt(0, "id"), QString());
     EXPECT_EQ(tooltipAt(0, "name"), QString());
     QToolTip::hideText();
