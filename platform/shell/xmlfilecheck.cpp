@@ -14,7 +14,7 @@ namespace {
 // between slices, on a slow machine as on a fast one. A piece costs at most a constant times its
 // bytes (XmlFaultFinder), so a slice overruns by no more than one piece.
 constexpr qsizetype piece = 64 * 1024;
-constexpr qint64 maxSliceMs = 20;
+constexpr qint64 maxSliceMs = 10;
 } // namespace
 
 XmlFileCheck::XmlFileCheck(QObject *parent) : QObject(parent)

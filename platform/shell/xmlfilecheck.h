@@ -1,5 +1,5 @@
 // A written file read back as XML a slice at a time between the owner's events, so that a long file
-// keeps nobody waiting: a slice lasts about 20 ms whatever the file holds, and the outcome is told on
+// keeps nobody waiting: a slice lasts about 10 ms whatever the file holds, and the outcome is told on
 // the owner's thread once the reading is done, a failure of the reading itself (out of memory, a file
 // that is no longer a regular file) as an unreadable file. No thread of its own: a program that ends
 // while such a thread has run can hang at its exit under Wine.
