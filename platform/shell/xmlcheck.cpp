@@ -26,16 +26,24 @@ LineWindow lineAround(const QByteArray &bytes, const XmlPlace &place, int before
     const qsizetype n = bytes.size();
     const qsizetype lineFloor = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     qsizetype from = std::min(place.offset, n);
+    // A byte that is no part of a whole character counts as one, as it shows as one replacement.
     for (int units = 0; units < before && from > lineFloor && !endsLine(bytes.at(from - 1));) {
         --from;
-        while (from > lineFloor && (uchar(bytes.at(from)) & 0xC0) == 0x80)
-            --from;
-        units += std::max(1, utf8CharAt(bytes, from).units);
+        int length = 1;
+        for (int back = 1; back <= 3 && from - back >= lineFloor && (uchar(bytes.at(from)) & 0xC0) == 0x80; ++back) {
+            const Utf8Char c = utf8CharAt(bytes, from - back);
+            if (c.units > 0 && c.length == back + 1) {
+                from -= back;
+                length = c.units;
+                break;
+            }
+        }
+        units += length;
     }
     qsizetype to = std::min(place.offset, n);
     for (int units = 0; units < after && to < n && !endsLine(bytes.at(to));) {
         const Utf8Char c = utf8CharAt(bytes, to);
-        to = std::min(n, to + c.length);
+        to = std::min(n, to + (c.units > 0 ? c.length : 1));
         units += std::max(1, c.units);
     }
     LineWindow window;

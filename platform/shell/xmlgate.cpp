@@ -132,8 +132,9 @@ void XmlGate::take(unsigned char b, qsizetype i)
         else if (startsAt(i, "DOCTYPE"))
             fail(m_markup, QStringLiteral("o definitie de tip de document (DOCTYPE), pe care o declaratie nu o are"),
                  QStringLiteral("A DOCTYPE is not read."));
-        else
-            m_state = State::Text;
+        else // <!ENTITY, <!ELEMENT...: where the reader stops in them depends on its slices
+            fail(m_markup, QStringLiteral("un \"<!\" care nu incepe un comentariu sau o sectiune CDATA"),
+                 QStringLiteral("A markup declaration is not read."));
         break;
     case State::TagName:
     case State::TagSpace:

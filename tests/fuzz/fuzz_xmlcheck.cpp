@@ -1,5 +1,6 @@
 // The declaration's read-back on arbitrary bytes: read whole and in slices of a size the input picks,
-// it tells the same outcome, a place on the file's lines and a short excerpt; it never throws.
+// it tells the same outcome, a place on the file's lines and a short excerpt (61 units and the
+// "..." marks, one more at an end that a character of two units closes); it never throws.
 #include "platform/shell/xmlcheck.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (whole) {
         const qint64 lines = bytes.count('\n') + bytes.count('\r') + 1;
-        if (whole->line < 1 || whole->line > lines || whole->column < 1 || whole->what.isEmpty() || whole->excerpt.size() > 67)
+        if (whole->line < 1 || whole->line > lines || whole->column < 1 || whole->what.isEmpty() || whole->excerpt.size() > 69)
             std::abort();
     }
     return 0;
