@@ -46,6 +46,8 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
 
     try {
+        if (args.contains(QStringLiteral("--readback-child")))
+            return bench::readBackChild(option(args, QStringLiteral("--readback-child")));
         if (args.contains(QStringLiteral("--child"))) {
             bench::Server server;
             server.host = option(args, QStringLiteral("--host"));
@@ -91,6 +93,7 @@ int main(int argc, char **argv)
         bench::articleScenarios(c);
         bench::invoiceScenarios(c);
         bench::declarationScenarios(c);
+        bench::readBackScenarios(c);
         bench::memoryScenarios(c);
         bench::remoteScenarios(c);
 

@@ -8,6 +8,7 @@
 #include "platform/error/error.h"
 #include "platform/pg/error.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -156,7 +157,10 @@ void TfrmLogin::FormShow()
     const QString path = lastLoginPath();
     // A file that cannot be read leaves the table open and empty (the error goes to the error box
     // once for this showing), so the boxes come up empty and the next save writes a good file.
-    if (QFileInfo::exists(path))
+    // What is no regular file of a bounded size is not the program's: it is passed over as a missing
+    // file is (a FIFO would keep the dialog from ever showing).
+    if (korvat::shell::fileKindAt(path) == korvat::shell::FileKind::Regular
+        && QFileInfo(path).size() <= korvat::memtable::MemTable::maxFileSize)
         dsLogin.loadFromFile(path);
     dsLogin.open();
 }

@@ -1,11 +1,11 @@
 #include "platform/memtable/memtable.h"
 
 #include "platform/pg/error.h"
+#include "platform/shell/regularfile.h"
 #include "platform/shell/savefile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -155,11 +155,11 @@ QList<QStringList> MemTable::readRows(const QString &path) const
         return Error(QStringLiteral("File \"%1\" does not hold the table %2: %3").arg(shown(path), m_name, reason));
     };
 
-    if (QFileInfo(path).isDir())
-        throw cannotOpen(QStringLiteral("It is a folder"));
+    // Not a folder, a FIFO that would keep the open waiting, nor a link to somewhere else.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotOpen(file.errorString());
+    QString why;
+    if (!shell::openRegularFile(file, &why))
+        throw cannotOpen(why);
     // Bounded read: a device or a file still growing may report a size of 0.
     if (file.size() > maxFileSize)
         throw invalid(QStringLiteral("it is larger than %1 bytes").arg(maxFileSize));

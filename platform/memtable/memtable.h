@@ -41,10 +41,12 @@ public:
     // Removes every row.
     void clear();
 
-    // Replaces the file atomically (QSaveFile): a save that fails leaves the previous file whole.
+    // Replaces the file atomically (QSaveFile): a save that fails leaves the previous file whole; a
+    // link or what is no regular file in its place is refused.
     void saveToFile(const QString &path);
-    // Replaces the content with the file's and opens the table. A file that cannot be read, is too
-    // large or is not a table of this name raises Error and leaves the table open and empty. Fields
+    // Replaces the content with the file's and opens the table. A file that cannot be read, is no
+    // regular file (a link, a FIFO), is too large or is not a table of this name raises Error and
+    // leaves the table open and empty. Fields
     // the table does not declare are ignored; a value that is not a text (or null, read as "") is an
     // error.
     void loadFromFile(const QString &path);

@@ -1,6 +1,7 @@
 #include "platform/shell/savefile.h"
 
 #include "platform/error/error.h"
+#include "platform/shell/regularfile.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -10,6 +11,10 @@ namespace korvat::shell {
 void replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    // QSaveFile writes to a link's target, and in place replaces whatever stands there. What is put
+    // in the file's place after this look and before the rename is out of reach of a portable write.
+    if (const QString refusal = refusalOf(fileKindAt(path)); !refusal.isEmpty())
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(shown, refusal));
     QSaveFile file(path);
     file.setDirectWriteFallback(inPlace == WriteInPlace::WhenFolderIsReadOnly);
     // Unbuffered: QSaveFile::commit() does not notice a short write of its final flush (a full disk)

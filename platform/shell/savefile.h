@@ -14,7 +14,8 @@ enum class WriteInPlace {
     WhenFolderIsReadOnly,
 };
 
-// Raises korvat::Error with "Cannot create file "<path>". <reason>" when the file cannot be made, or
+// Raises korvat::Error with "Cannot create file "<path>". <reason>" when the file cannot be made or
+// something else than a regular file stands at path (a symbolic link, a folder, a FIFO), or
 // "Cannot write file "<path>". <reason>" when writing it fails (a full disk).
 void replaceFile(const QString &path, const QByteArray &bytes, WriteInPlace inPlace = WriteInPlace::Never);
 

@@ -1,99 +1,84 @@
 #include "platform/shell/xmlcheck.h"
 
-#include <QRegularExpression>
-#include <QStringList>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace korvat::shell {
 namespace {
 
-const QByteArray byteOrderMark("\xEF\xBB\xBF");
+// Characters of a line around a place: up to `before` UTF-16 units ahead of it and `after` from it
+// on, never past the line's ends, so that a line of megabytes costs no more than its excerpt.
+struct LineWindow {
+    QString text;
+    qsizetype at = 0;        // the place's index in text
+    qint64 firstColumn = 1;  // the column of text's first character
+    bool cutBefore = false;  // the line goes on before text
+    bool cutAfter = false;   // and after it
+};
 
-// The first byte sequence that is no UTF-8 character (a stray continuation byte, a cut or overlong
-// sequence, a surrogate, a code past U+10FFFF): its offset and length, or offset -1.
-std::pair<qsizetype, int> firstInvalidUtf8(const QByteArray &bytes)
+bool endsLine(char b)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    return b == '\r' || b == '\n';
+}
+
+LineWindow lineAround(const QByteArray &bytes, const XmlPlace &place, int before, int after)
+{
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
+    const qsizetype lineFloor = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype from = std::min(place.offset, n);
+    // A byte that is no part of a whole character counts as one, as it shows as one replacement.
+    for (int units = 0; units < before && from > lineFloor && !endsLine(bytes.at(from - 1));) {
+        --from;
+        int length = 1;
+        for (int back = 1; back <= 3 && from - back >= lineFloor && (uchar(bytes.at(from)) & 0xC0) == 0x80; ++back) {
+            const Utf8Char c = utf8CharAt(bytes, from - back);
+            if (c.units > 0 && c.length == back + 1) {
+                from -= back;
+                length = c.units;
+                break;
+            }
         }
-        int length = 0;
-        char32_t code = 0, least = 0;
-        if ((lead & 0xE0) == 0xC0)
-            length = 2, code = lead & 0x1F, least = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            length = 3, code = lead & 0x0F, least = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            length = 4, code = lead & 0x07, least = 0x10000;
-        else
-            return {i, 1};
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                return {i, k + (i + k < n ? 1 : 0)};
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return {i, length};
-        i += length;
+        units += length;
     }
-    return {-1, 0};
+    qsizetype to = std::min(place.offset, n);
+    for (int units = 0; units < after && to < n && !endsLine(bytes.at(to));) {
+        const Utf8Char c = utf8CharAt(bytes, to);
+        to = std::min(n, to + (c.units > 0 ? c.length : 1));
+        units += std::max(1, c.units);
+    }
+    LineWindow window;
+    window.text = QString::fromUtf8(bytes.mid(from, to - from));
+    window.at = QString::fromUtf8(bytes.mid(from, std::min(place.offset, n) - from)).size();
+    window.firstColumn = place.column - window.at;
+    window.cutBefore = from > lineFloor && !endsLine(bytes.at(from - 1));
+    window.cutAfter = to < n && !endsLine(bytes.at(to));
+    return window;
 }
 
-// The document's lines as XML counts them: CR LF, CR and LF each end one.
-QStringList linesOf(const QByteArray &bytes)
+// Up to 30 characters either side of the place, cut ends marked.
+QString excerptAt(const QByteArray &bytes, const XmlPlace &place)
 {
-    QByteArray body = bytes.startsWith(byteOrderMark) ? bytes.mid(byteOrderMark.size()) : bytes;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    return QString::fromUtf8(body).split(lineEnd);
-}
-
-// Up to 30 characters either side of the column (from 1), cut ends marked.
-QString excerptOf(const QString &line, qint64 column)
-{
-    constexpr qint64 reach = 30;
-    const qint64 from = std::max<qint64>(0, column - 1 - reach);
-    const qint64 to = std::min<qint64>(line.size(), column + reach);
-    return (from > 0 ? QStringLiteral("...") : QString()) + line.mid(from, to - from)
-           + (to < line.size() ? QStringLiteral("...") : QString());
-}
-
-std::optional<XmlFault> utf8Fault(const QByteArray &bytes)
-{
-    const auto [offset, length] = firstInvalidUtf8(bytes);
-    if (offset < 0)
-        return std::nullopt;
-    const qsizetype lineStart = bytes.lastIndexOf('\n', offset - 1) + 1;
-    XmlFault fault;
-    fault.line = bytes.left(lineStart).count('\n') + 1;
-    QByteArray before = bytes.mid(lineStart, offset - lineStart);
-    if (lineStart == 0 && before.startsWith(byteOrderMark))
-        before.remove(0, byteOrderMark.size());
-    fault.column = QString::fromUtf8(before).size() + 1;
-    QStringList hex;
-    for (const char b : bytes.mid(offset, length))
-        hex << QStringLiteral("0x%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
-    fault.what = QStringLiteral("octeti care nu sunt text UTF-8");
-    fault.reader = QStringLiteral("UTF-8: ") + hex.join(QLatin1Char(' '));
-    fault.excerpt = excerptOf(linesOf(bytes).value(int(fault.line - 1)).remove(QLatin1Char('\r')), fault.column);
-    return fault;
+    constexpr int reach = 30;
+    const LineWindow window = lineAround(bytes, place, reach, reach + 1);
+    return (window.cutBefore ? QStringLiteral("...") : QString()) + window.text
+           + (window.cutAfter ? QStringLiteral("...") : QString());
 }
 
 // What is wrong at the reader's place, in the clerk's words: the markup characters a text must
 // escape, a control character, a document cut short; else the rule broken is told by the reader.
-void describe(XmlFault &fault, const QXmlStreamReader &reader, const QString &line)
+// A reference is looked for no further back than a name of a declaration's length.
+void describe(XmlFault &fault, const QXmlStreamReader &reader, const QByteArray &bytes, const XmlPlace &place)
 {
     if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
         fault.what = QStringLiteral("documentul se termina inainte de a fi complet");
         return;
     }
-    const qsizetype at = std::clamp<qsizetype>(fault.column - 1, 0, std::max<qsizetype>(0, line.size() - 1));
+    const LineWindow window = lineAround(bytes, place, 256, 1);
+    const QString &line = window.text;
+    const qsizetype at = std::clamp<qsizetype>(window.at, 0, std::max<qsizetype>(0, line.size() - 1));
     const qsizetype amp = line.lastIndexOf(QLatin1Char('&'), at);
     if (amp >= 0 && !line.mid(amp, at - amp).contains(QLatin1Char(';'))) {
-        fault.column = amp + 1;
+        fault.column = window.firstColumn + amp;
         fault.what = QStringLiteral("un \"&\" care nu este scris \"&amp;\"");
         return;
     }
@@ -112,43 +97,46 @@ void describe(XmlFault &fault, const QXmlStreamReader &reader, const QString &li
 
 } // namespace
 
-XmlFaultFinder::XmlFaultFinder(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+XmlFaultFinder::XmlFaultFinder(QByteArray bytes) : m_gate(std::move(bytes)) {}
 
 bool XmlFaultFinder::step(qsizetype slice)
 {
     if (m_done)
         return true;
-    if (!m_utf8Checked) {
-        // The reader would take a byte that is no UTF-8 for a replacement character, or stop at a
-        // place that is not where the byte stands.
-        m_utf8Checked = true;
-        m_fault = utf8Fault(m_bytes);
-        if (m_fault)
-            return m_done = true;
-    }
-    const qsizetype n = std::min(std::max<qsizetype>(1, slice), m_bytes.size() - m_fed);
-    if (n > 0) {
-        m_reader.addData(m_bytes.mid(m_fed, n));
-        m_fed += n;
+    m_gate.scan(m_gate.scanned() + std::max<qsizetype>(1, slice));
+    // The reader is given only what the gate let through: it never sees a DOCTYPE, a tag past the
+    // limits, or a section that is not whole; a fault of its own before the gate's comes first.
+    if (const qsizetype passable = m_gate.passable(); passable > m_fed) {
+        m_reader.addData(m_gate.bytes().mid(m_fed, passable - m_fed));
+        m_fed = passable;
     }
     while (!m_reader.atEnd())
         m_reader.readNext();
-    // The end of what has been given so far is no end of the document while bytes remain.
-    if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && m_fed < m_bytes.size())
+    const bool readerWaits = !m_reader.hasError() || m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+    if (readerWaits && m_gate.fault()) {
+        const XmlGate::Fault &gate = *m_gate.fault();
+        m_fault = XmlFault{gate.place.line, gate.place.column, gate.what, gate.reader, excerptAt(m_gate.bytes(), gate.place)};
+    } else if (!readerWaits || (m_fed == m_gate.bytes().size() && m_gate.complete() && m_reader.hasError())) {
+        m_fault = readerFault();
+    } else if (!m_gate.complete() || m_fed < m_gate.bytes().size()) {
+        // The end of what has been given so far is no end of the document while bytes remain; a
+        // reader at the end of the root element reads on when given more.
         return false;
-    m_done = true;
-    if (!m_reader.hasError())
-        return true;
+    }
+    return m_done = true;
+}
+
+XmlFault XmlFaultFinder::readerFault() const
+{
     XmlFault fault;
     fault.line = std::max<qint64>(1, m_reader.lineNumber());
     // The reader counts the characters of the line it has read, the wrong one last.
     fault.column = std::max<qint64>(1, m_reader.columnNumber());
     fault.reader = m_reader.errorString();
-    const QString line = linesOf(m_bytes).value(int(fault.line - 1));
-    describe(fault, m_reader, line);
-    fault.excerpt = excerptOf(line, fault.column);
-    m_fault = std::move(fault);
-    return true;
+    const XmlPlace place = m_gate.placeOf(fault.line, fault.column);
+    describe(fault, m_reader, m_gate.bytes(), place);
+    fault.excerpt = excerptAt(m_gate.bytes(), m_gate.placeOf(fault.line, fault.column));
+    return fault;
 }
 
 std::optional<XmlFault> findXmlFault(const QByteArray &bytes)

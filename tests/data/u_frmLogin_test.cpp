@@ -7,14 +7,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -417,6 +420,67 @@ TEST(Login, BadLastLoginFileIsShownOnceAndReplacedByTheNextPress)
         EXPECT_EQ(world.savedRows(), QStringList{"Firma|ion"}) << c.label;
     }
 }
+
+#ifndef Q_OS_WIN
+// What stands where the last-login file is kept but is no regular file of a bounded size is passed
+// over as a missing file: the dialog shows at once, with empty boxes and no error. A press replaces a
+// file that is only too large; a link (whose target is the clerk's own file) or a FIFO it refuses and
+// leaves standing.
+TEST(Login, LastLoginPlaceHoldingNoRegularFileIsPassedOver)
+{
+    const QByteArray goodFile = R"({"table": "dsLogin", "fields": [], "rows": [{"company": "Alta", "username": "ana"}]})";
+    const struct {
+        const char *label;
+        std::function<void(const World &)> plant;
+        const char *refusal; // of the press; none when the press logs in
+    } cases[] = {
+        {"larger than a last-login file",
+         [&](const World &world) {
+             QFile file(world.lastLoginPath());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(goodFile + QByteArray(korvat::memtable::MemTable::maxFileSize, ' '));
+         },
+         nullptr},
+        {"a FIFO", [](const World &world) { ASSERT_EQ(mkfifo(QFile::encodeName(world.lastLoginPath()).constData(), 0600), 0); },
+         "Acolo se afla altceva decat un fisier obisnuit."},
+        {"a link to a good file",
+         [&](const World &world) {
+             QFile file(world.home.filePath("clerks-own.json"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(goodFile);
+             file.close();
+             ASSERT_TRUE(QFile::link(file.fileName(), world.lastLoginPath()));
+         },
+         "Acolo se afla o legatura simbolica, pe care programul nu o urmeaza."},
+    };
+    for (const auto &c : cases) {
+        World world;
+        world.folder = world.home.filePath("roaming");
+        QDir().mkpath(world.folder);
+        c.plant(world);
+        Session s(world);
+        s.show();
+        EXPECT_EQ(world.errors, QStringList()) << c.label;
+        EXPECT_EQ(s.frmLogin.Edit1->text(), "") << c.label;
+        EXPECT_EQ(s.frmLogin.Edit2->text(), "") << c.label;
+
+        const int result = s.login("Firma", "ion", "secret");
+        if (!c.refusal) {
+            EXPECT_EQ(result, korvat::forms::Dialog::mrOk) << c.label;
+            EXPECT_EQ(world.savedRows(), QStringList{"Firma|ion"}) << c.label;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << c.label;
+        ASSERT_EQ(world.errors.size(), 1) << c.label;
+        EXPECT_TRUE(world.errors[0].contains(QStringLiteral("Cannot create file \"%1\". %2")
+                                                 .arg(world.lastLoginPath(), QString::fromUtf8(c.refusal))))
+            << c.label << ": " << world.errors[0].toStdString();
+        EXPECT_FALSE(QFileInfo(world.lastLoginPath()).isFile() && !QFileInfo(world.lastLoginPath()).isSymLink()) << c.label;
+        QFile own(world.home.filePath("clerks-own.json"));
+        EXPECT_EQ(own.open(QIODevice::ReadOnly) ? own.readAll() : goodFile, goodFile) << c.label;
+    }
+}
+#endif
 
 TEST(Login, SecondPressPointsConZubAtTheSecondCompany)
 {

@@ -15,6 +15,7 @@
 #include <optional>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using korvat::memtable::Error;
@@ -230,6 +231,12 @@ TEST_F(MemTableFile, BadFileLeavesTheTableOpenAndEmpty)
         {"missing", [&] { return dir.filePath("missing.json"); }},
         // Reports no size and never ends: only a bounded read survives it.
         {"an endless device", [] { return QStringLiteral("/dev/zero"); }},
+#ifdef Q_OS_UNIX
+        // Its open would wait for a writer that never comes.
+        {"a FIFO", [&] { QFile::remove(dir.filePath("fifo.json")); mkfifo(QFile::encodeName(dir.filePath("fifo.json")).constData(), 0600); return dir.filePath("fifo.json"); }},
+        // Leads to a file that is not the program's.
+        {"a link to a good file", [&] { writeFile(dir.filePath("other.json"), fileWithRow(R"({"company": "Alta"})")); QFile::remove(dir.filePath("link.json")); QFile::link(dir.filePath("other.json"), dir.filePath("link.json")); return dir.filePath("link.json"); }},
+#endif
     };
     for (const auto &c : cases) {
         LoginTable table;

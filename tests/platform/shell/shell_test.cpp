@@ -1,12 +1,20 @@
 #include "platform/error/error.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/open.h"
+#include "platform/shell/regularfile.h"
 #include "platform/shell/savefile.h"
 #include "support/files.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
@@ -171,3 +179,77 @@ TEST(Shell, OpenerSeesThePathAsked)
     setOpener(shell);
     EXPECT_EQ(opened, QStringList{"/tmp/EMCS_RO0001_ian.-2025.xml"});
 }
+
+#ifndef Q_OS_WIN
+namespace {
+QByteArray contentAt(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot be read>");
+}
+} // namespace
+
+// A link or a FIFO planted where a file of the program's is written is never written through nor
+// replaced: the clerk's own file at a link's target stays as it was.
+TEST(Shell, ReplacingALinkOrWhatIsNoFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("clerks-own.txt");
+    korvat::test::writeFile(target, "the clerk's own");
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> plant;
+        const char *reason;
+    } cases[] = {
+        {"a link to a file", [&](const QString &path) { QFile::link(target, path); },
+         "Acolo se afla o legatura simbolica, pe care programul nu o urmeaza."},
+        {"a link to nowhere", [&](const QString &path) { QFile::link(dir.filePath("nowhere"), path); },
+         "Acolo se afla o legatura simbolica, pe care programul nu o urmeaza."},
+        {"a FIFO", [](const QString &path) { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "Acolo se afla altceva decat un fisier obisnuit."},
+    };
+    for (const auto &c : cases) {
+        for (const WriteInPlace inPlace : {WriteInPlace::Never, WriteInPlace::WhenFolderIsReadOnly}) {
+            const QString path = dir.filePath("ZubPirel.json");
+            c.plant(path);
+            QString error;
+            try {
+                replaceFile(path, "new content", inPlace);
+            } catch (const korvat::Error &e) {
+                error = e.message();
+            }
+            EXPECT_EQ(error, QStringLiteral("Cannot create file \"%1\". %2").arg(path, QString::fromUtf8(c.reason))) << c.name;
+            EXPECT_EQ(contentAt(target), "the clerk's own") << c.name;
+            EXPECT_FALSE(QFileInfo(dir.filePath("nowhere")).exists()) << c.name;
+            EXPECT_TRUE(QFileInfo(path).isSymLink() || !QFileInfo(path).isFile()) << c.name << ": still what was planted";
+            QFile::remove(path);
+        }
+    }
+}
+
+// A file of the program's is read only when it is a regular file itself: a FIFO would block the open.
+TEST(Shell, OnlyARegularFileIsOpenedForReading)
+{
+    QTemporaryDir dir;
+    korvat::test::writeFile(dir.filePath("file"), "content");
+    QFile::link(dir.filePath("file"), dir.filePath("link"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    QDir(dir.path()).mkdir("folder");
+    const struct {
+        const char *name;
+        FileKind kind;
+    } cases[] = {{"file", FileKind::Regular}, {"link", FileKind::Link}, {"fifo", FileKind::Other},
+                 {"folder", FileKind::Other}, {"missing", FileKind::Missing}};
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        EXPECT_EQ(fileKindAt(path), c.kind) << c.name;
+        QFile file(path);
+        QString why;
+        const bool opened = openRegularFile(file, &why);
+        EXPECT_EQ(opened, c.kind == FileKind::Regular) << c.name;
+        EXPECT_EQ(opened ? file.readAll() : QByteArray(), opened ? "content" : "") << c.name;
+        EXPECT_EQ(why.isEmpty(), opened) << c.name;
+    }
+    EXPECT_EQ(fileKindAt("/dev/null"), FileKind::Other);
+}
+#endif
