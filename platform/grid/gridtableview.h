@@ -1,6 +1,6 @@
 // The table part of a grid: Qt's table view with the grid's rules for the current row. The current row
-// moves only when the grid lets its query move there, it stands for the selection, and Enter goes on
-// to the next cell.
+// moves only when the grid lets its query move there, and Enter goes on to the next cell. Rows are
+// selected as in any Windows list (Shift or Ctrl with a click or the arrows), for Ctrl+C to copy.
 #pragma once
 
 #include "platform/grid/griddelegate.h"
@@ -53,14 +53,19 @@ private:
 
 // Every change of the current index, by mouse, keyboard or code, passes through setCurrentIndex: the
 // one place where a move to another row can be refused before anything has changed.
+// Qt selects the rows a click or a Shift+arrow reaches even where the move there was refused; a
+// refused move therefore drops the selection change of the same action.
 class GridSelectionModel : public QItemSelectionModel {
     Q_OBJECT
 public:
     GridSelectionModel(QAbstractItemModel *model, GridTableView *view);
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
+    using QItemSelectionModel::select;
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
 
 private:
     GridTableView *m_view;
+    bool m_refused = false;     // the last move of the current index was refused
 };
 
 } // namespace korvat::grid
