@@ -1,8 +1,7 @@
 #include "platform/grid/gridmodel.h"
 
-#include "platform/grid/gridsort.h"
-
 #include "platform/error/refusal.h"
+#include "platform/grid/gridsort.h"
 #include "platform/pg/error.h"
 
 #include <algorithm>

@@ -88,8 +88,17 @@ void GridTableView::goToNextCell()
         setCurrentIndex(next);
 }
 
+void GridTableView::mousePressEvent(QMouseEvent *event)
+{
+    if (auto *selection = qobject_cast<GridSelectionModel *>(selectionModel()))
+        selection->startAction();
+    QTableView::mousePressEvent(event);
+}
+
 void GridTableView::keyPressEvent(QKeyEvent *event)
 {
+    if (auto *selection = qobject_cast<GridSelectionModel *>(selectionModel()))
+        selection->startAction();
     // Qt's own Copy takes the current cell alone; an open editor copies its own text before this.
     if (event->matches(QKeySequence::Copy)) {
         copyRowsToClipboard(*this);

@@ -38,6 +38,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -62,6 +63,8 @@ public:
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
     using QItemSelectionModel::select;
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
+    // A new key or mouse press: a move refused before no longer holds back what it selects.
+    void startAction() { m_refused = false; }
 
 private:
     GridTableView *m_view;

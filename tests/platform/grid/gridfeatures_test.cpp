@@ -246,6 +246,8 @@ TEST_F(GridFeatures, SelectingAnotherRowWritesTheEditedRowFirst)
     EXPECT_EQ(grid->currentRow(), 0);
     const QModelIndexList selected = grid->tableView()->selectionModel()->selectedRows();
     EXPECT_TRUE(selected.isEmpty() || (selected.size() == 1 && selected[0].row() == 0));
+    QTest::keyClick(grid->tableView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->tableView()->selectionModel()->selectedRows().size(), 4);
 
     typeInto(0, "qty", QStringLiteral("5"));
     clickRow(2, Qt::ControlModifier);
