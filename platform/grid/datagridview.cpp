@@ -35,6 +35,7 @@ DataGridView::DataGridView(QWidget *parent)
 
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_filterHeader, &FilterHeader::positionEdits);
     connect(m_filterHeader, &FilterHeader::filterChanged, this, &DataGridView::filterChanged);
+    connect(m_filterHeader, &QHeaderView::sectionClicked, this, &DataGridView::captionClicked);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &DataGridView::refreshState);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::followQuery);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGridView::followQuery);
@@ -80,6 +81,7 @@ void DataGridView::setColumns(std::vector<GridColumn> columns)
     m_filterHeader->clearFilters();
     m_delegate->clearComboItems();
     m_model->setColumns(std::move(columns));
+    m_filterHeader->showSort(-1, Qt::AscendingOrder);
     applyColumnWidths();
 }
 
@@ -135,6 +137,29 @@ void DataGridView::setGridStyleSheet(const GridStyleSheet &sheet)
 void DataGridView::setFilterText(const QString &field, const QString &text)
 {
     m_filterHeader->filterEdit(requireColumn(field))->setText(text);
+}
+
+// The first click on a caption sorts ascending, the next ones reverse the order.
+void DataGridView::captionClicked(int column)
+{
+    const bool again = m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder;
+    sortByColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool DataGridView::sortByColumn(int column, Qt::SortOrder order)
+{
+    // The sort rebuilds the rows and with them closes the editor: its text goes to the row first.
+    const bool taken = m_table->commitOpenEditor();
+    if (taken) {
+        const int cellColumn = m_table->currentIndex().column();
+        m_model->sort(column, order);
+        // The reset took the current cell away; the query's row came back with it, the column here.
+        if (currentRow() >= 0 && cellColumn >= 0)
+            m_table->setCurrentIndex(m_model->index(currentRow(), cellColumn));
+        m_table->scrollTo(m_table->currentIndex());
+    }
+    m_filterHeader->showSort(m_model->sortColumn(), m_model->sortOrder());
+    return taken;
 }
 
 void DataGridView::reloadQuery()

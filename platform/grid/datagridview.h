@@ -44,6 +44,11 @@ public:
     // As if the clerk had typed text into the filter cell of field's column.
     void setFilterText(const QString &field, const QString &text);
 
+    // Sorts the rows by a column, as clicks on its caption do (-1: the query's order); the current
+    // record stays current. False, with the reason shown, when the open editor's text cannot be
+    // taken and the rows keep their order.
+    bool sortByColumn(int column, Qt::SortOrder order);
+
     // What the navigator's buttons do.
     void first();
     void prior();
@@ -79,6 +84,7 @@ private:
     void moveToRow(int row);
     void followQuery();
     void filterChanged(int column, const QString &text);
+    void captionClicked(int column);
     void refreshState();
     void applyColumnWidths();
     int requireColumn(const QString &field) const;

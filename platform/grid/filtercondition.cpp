@@ -2,6 +2,7 @@
 
 #include "platform/grid/textfold.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace korvat::grid {
@@ -62,22 +63,50 @@ void foldUtf16(QStringView text, QVarLengthArray<char, 256> &out)
 
 FilterCondition::FilterCondition(QString text) : m_text(std::move(text)), m_folded(fold::text(m_text))
 {
+    if (m_text == blankText())
+        m_match = Match::Blank;
+    else if (m_text == filledText())
+        m_match = Match::Filled;
     m_isAscii = true;
     for (const QChar c : m_folded)
         m_isAscii = m_isAscii && c.unicode() < 0x80;
-    if (m_isAscii)
+    if (m_isAscii) {
         m_ascii = m_folded.toStdString();
+        m_number = m_ascii;
+        std::replace(m_number.begin(), m_number.end(), '.', ',');
+    }
 }
 
-bool FilterCondition::foundIn(const DisplayFormat::Scratch &scratch) const
+bool FilterCondition::foundIn(const DisplayFormat::Scratch &scratch, const std::string &ascii) const
 {
-    return std::string_view(scratch.folded.constData(), size_t(scratch.folded.size())).find(m_ascii)
+    return std::string_view(scratch.folded.constData(), size_t(scratch.folded.size())).find(ascii)
            != std::string_view::npos;
+}
+
+bool FilterCondition::isBlank(const std::optional<QAnyStringView> &cell)
+{
+    if (!cell)
+        return true;
+    bool blank = true;
+    cell->visit([&](auto text) {
+        if constexpr (std::is_same_v<decltype(text), QStringView>) {
+            blank = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+        } else {
+            // UTF-8 or Latin-1: only the ASCII spaces count, never a byte of a longer character.
+            blank = std::all_of(text.begin(), text.end(), [](auto c) {
+                const auto b = static_cast<unsigned char>(c);
+                return b < 0x80 && QChar::isSpace(char32_t(b));
+            });
+        }
+    });
+    return blank;
 }
 
 bool FilterCondition::matches(pg::FieldKind kind, const std::optional<QAnyStringView> &cell,
                               const DisplayFormat &format, DisplayFormat::Scratch &scratch) const
 {
+    if (m_match != Match::Text)
+        return isBlank(cell) == (m_match == Match::Blank);
     if (!cell)
         return false;
     if (m_isAscii && (kind == pg::FieldKind::String || kind == pg::FieldKind::Memo)) {
@@ -89,12 +118,16 @@ bool FilterCondition::matches(pg::FieldKind kind, const std::optional<QAnyString
             }
         });
         if (folded)
-            return foundIn(scratch);
+            return foundIn(scratch, m_ascii);
     }
     const QStringView shown = format.view(kind, *cell, scratch);
     if (m_isAscii) {
         foldUtf16(shown, scratch.folded);
-        return foundIn(scratch);
+        if (kind != pg::FieldKind::Float)
+            return foundIn(scratch, m_ascii);
+        // The cell shows the regional decimal mark, the clerk may have typed either.
+        std::replace(scratch.folded.begin(), scratch.folded.end(), '.', ',');
+        return foundIn(scratch, m_number);
     }
     return fold::text(shown).contains(m_folded);
 }

@@ -1,19 +1,33 @@
 #include "platform/grid/filterheader.h"
 
+#include "platform/grid/filtercondition.h"
+
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 namespace korvat::grid {
 
 FilterHeader::FilterHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
-    // The rows keep the query's order: a header click sorts nothing.
-    setSectionsClickable(false);
+    // A click on a caption sorts; the filter cells are widgets of their own and take their clicks.
+    // The arrow is painted by paintSection, not by the style.
+    setSectionsClickable(true);
     setSectionsMovable(false);
     setSortIndicatorShown(false);
+    setSortIndicator(-1, Qt::AscendingOrder);
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(this, &QHeaderView::sectionCountChanged, this, &FilterHeader::syncEditCount);
     connect(this, &QHeaderView::sectionResized, this, &FilterHeader::positionEdits);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("filterMenu"));
+    m_menu->addAction(FilterCondition::blankText());
+    m_menu->addAction(FilterCondition::filledText());
+    m_menu->addAction(QStringLiteral("(Toate)"));
+    connect(m_menu, &QMenu::triggered, this, &FilterHeader::chooseFilter);
 }
 
 void FilterHeader::setStyles(const std::optional<GridStyle> &header, const std::optional<GridStyle> &filterBox,
@@ -36,9 +50,11 @@ void FilterHeader::setStyles(const std::optional<GridStyle> &header, const std::
         if (const auto text = filterBox->effectiveTextColor(palette()))
             m_editPalette.setColor(QPalette::Text, *text);
     m_editHeight = QFontMetrics(m_editFont).height() + 6;
+    const QIcon icon = dropIcon();
     for (QLineEdit *edit : m_edits) {
         edit->setFont(m_editFont);
         edit->setPalette(m_editPalette);
+        edit->actions().constFirst()->setIcon(icon);
     }
     updateGeometries();
 }
@@ -80,6 +96,10 @@ void FilterHeader::syncEditCount()
         connect(edit, &QLineEdit::textChanged, this, [this, section](const QString &text) {
             emit filterChanged(section, text);
         });
+        QAction *drop = edit->addAction(dropIcon(), QLineEdit::TrailingPosition);
+        drop->setToolTip(QStringLiteral("Goale sau completate (Alt+Jos)"));
+        connect(drop, &QAction::triggered, this, [this, section] { openFilterMenu(section); });
+        edit->installEventFilter(this);
         edit->show();
         m_edits.push_back(edit);
     }
@@ -128,20 +148,118 @@ void FilterHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(text);
     painter->setFont(font());
-    painter->drawText(captionRect(rect), Qt::AlignLeft | Qt::AlignVCenter, shownCaption(logicalIndex));
+    painter->drawText(captionRect(rect, logicalIndex), Qt::AlignLeft | Qt::AlignVCenter, shownCaption(logicalIndex));
+    if (logicalIndex == sortIndicatorSection()) {
+        // A triangle in the caption's colour at its right: up for ascending, down for descending.
+        const int size = arrowSize();
+        const QRectF box(rect.right() - 3 - size, rect.center().y() - size / 4.0, size, size / 2.0);
+        QPainterPath arrow;
+        if (sortIndicatorOrder() == Qt::AscendingOrder) {
+            arrow.moveTo(box.left(), box.bottom());
+            arrow.lineTo(box.right(), box.bottom());
+            arrow.lineTo(box.center().x(), box.top());
+        } else {
+            arrow.moveTo(box.left(), box.top());
+            arrow.lineTo(box.right(), box.top());
+            arrow.lineTo(box.center().x(), box.bottom());
+        }
+        arrow.closeSubpath();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(arrow, text);
+    }
     painter->restore();
 }
 
-QRect FilterHeader::captionRect(const QRect &section)
+int FilterHeader::arrowSize() const { return std::max(6, fontMetrics().height() / 2) | 1; }
+
+QRect FilterHeader::captionRect(const QRect &section, int logicalIndex) const
 {
-    return section.adjusted(3, 0, -3, 0);
+    const int arrowRoom = logicalIndex == sortIndicatorSection() ? arrowSize() + 3 : 0;
+    return section.adjusted(3, 0, -3 - arrowRoom, 0);
 }
 
 QString FilterHeader::shownCaption(int logicalIndex) const
 {
     const QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     const QRect section(0, 0, sectionSize(logicalIndex), sectionsHeight());
-    return fontMetrics().elidedText(caption, Qt::ElideRight, captionRect(section).width());
+    return fontMetrics().elidedText(caption, Qt::ElideRight, captionRect(section, logicalIndex).width());
+}
+
+void FilterHeader::showSort(int section, Qt::SortOrder order)
+{
+    setSortIndicator(section, order);
+    viewport()->update();
+}
+
+// A small down-pointing triangle in the filter cells' text colour, drawn for the screen's scale.
+QIcon FilterHeader::dropIcon() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(12, 12) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath arrow;
+    arrow.moveTo(2, 4);
+    arrow.lineTo(10, 4);
+    arrow.lineTo(6, 9);
+    arrow.closeSubpath();
+    painter.fillPath(arrow, m_editPalette.color(QPalette::Text));
+    return QIcon(pixmap);
+}
+
+void FilterHeader::openFilterMenu(int section)
+{
+    QLineEdit *edit = filterEdit(section);
+    if (!edit)
+        return;
+    m_menuSection = section;
+    edit->setFocus();
+    const QList<QAction *> actions = m_menu->actions();
+    const auto chosen = std::find_if(actions.begin(), actions.end(),
+                                     [&](QAction *a) { return a->text() == edit->text(); });
+    m_menu->popup(edit->mapToGlobal(QPoint(0, edit->height())));
+    m_menu->setActiveAction(chosen != actions.end() ? *chosen : actions.constFirst());
+}
+
+void FilterHeader::chooseFilter(QAction *action)
+{
+    QLineEdit *edit = filterEdit(m_menuSection);
+    if (!edit)
+        return;
+    const bool all = action == m_menu->actions().constLast();
+    edit->setText(all ? QString() : action->text());
+    edit->selectAll();
+}
+
+// Alt+Down and F4 open a filter cell's drop-down, as they open a combo box's list. A key typed on a
+// chosen "(Goale)" or "(Completate)" starts a new text rather than editing the word.
+bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || event->type() != QEvent::KeyPress)
+        return QHeaderView::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const auto section = int(std::find(m_edits.begin(), m_edits.end(), edit) - m_edits.begin());
+    if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)
+        || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
+        openFilterMenu(section);
+        return true;
+    }
+    const bool chosen = edit->text() == FilterCondition::blankText() || edit->text() == FilterCondition::filledText();
+    if (!chosen)
+        return false;
+    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+        edit->clear();
+        return true;
+    }
+    const QString typed = key->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        edit->setText(typed);
+        return true;
+    }
+    return false;
 }
 
 } // namespace korvat::grid

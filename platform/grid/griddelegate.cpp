@@ -8,8 +8,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QPainter>
 #include <QToolTip>
 #include <limits>
 
@@ -88,13 +89,44 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     option->text = forms::plainText(option->text, false);
     applyStyle(option, GridStyleSlot::Content);
     applyStyle(option, index.row() % 2 == 0 ? GridStyleSlot::ContentEven : GridStyleSlot::ContentOdd);
-    // The current row is the grid's selection; selection highlighting of Qt's own is off.
+    // The current row and the selected rows take the sheet's selection style; where the sheet has
+    // none, selected rows keep Qt's highlight. The current cell's frame replaces the style's focus rectangle.
+    option->state &= ~QStyle::State_HasFocus;
     const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
-    if (view && view->currentIndex().row() == index.row()) {
+    if (view && (view->currentIndex().row() == index.row() || (option->state & QStyle::State_Selected))) {
         const QWidget *focus = QApplication::focusWidget();
         const bool active = focus && (focus == view || view->isAncestorOf(focus));
-        applyStyle(option, active ? GridStyleSlot::Selection : GridStyleSlot::Inactive);
+        const GridStyleSlot slot = active ? GridStyleSlot::Selection : GridStyleSlot::Inactive;
+        if (m_sheet[slot]) {
+            applyStyle(option, slot);
+            option->state &= ~QStyle::State_Selected;
+        }
     }
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    if (!view || view->currentIndex() != index)
+        return;
+    // The frame takes the colour of the cell's text, which the row's background is chosen to show,
+    // in every palette and style sheet; thicker while the grid has the keyboard.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QColor color = cell.palette.color(QPalette::Active, (cell.state & QStyle::State_Selected)
+                                                                  ? QPalette::HighlightedText : QPalette::Text);
+    const QWidget *focus = QApplication::focusWidget();
+    const int width = focus && (focus == view || view->isAncestorOf(focus)) ? 2 : 1;
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    const QRect r = option.rect;
+    painter->drawRect(r.left(), r.top(), r.width(), width);
+    painter->drawRect(r.left(), r.bottom() + 1 - width, r.width(), width);
+    painter->drawRect(r.left(), r.top(), width, r.height());
+    painter->drawRect(r.right() + 1 - width, r.top(), width, r.height());
+    painter->restore();
 }
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

@@ -41,6 +41,9 @@ public:
     // Why the editor's text cannot become the cell's value, nullopt when it can.
     std::optional<QString> rejectionOf(QWidget *editor) const;
 
+    // Frames the current cell within the current row: where the keyboard is, and what a typed key edits.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 

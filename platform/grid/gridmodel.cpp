@@ -1,9 +1,11 @@
 #include "platform/grid/gridmodel.h"
 
 #include "platform/error/refusal.h"
+#include "platform/grid/gridsort.h"
 #include "platform/pg/error.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace korvat::grid {
 
@@ -43,6 +45,7 @@ void GridModel::setColumns(std::vector<GridColumn> columns)
     beginResetModel();
     m_columns = std::move(columns);
     m_filters.assign(m_columns.size(), FilterCondition());
+    m_sortColumn = -1;
     try {
         resolveFields();
     } catch (...) {
@@ -112,6 +115,8 @@ int GridModel::modelRow(int queryRow) const
         return -1;
     if (!m_rows)
         return queryRow < m_count ? queryRow : -1;
+    if (m_sortColumn >= 0)
+        return size_t(queryRow) < m_modelRows.size() ? m_modelRows[size_t(queryRow)] : -1;
     const auto it = std::lower_bound(m_rows->begin(), m_rows->end(), queryRow);
     return it != m_rows->end() && *it == queryRow ? int(it - m_rows->begin()) : -1;
 }
@@ -251,8 +256,15 @@ void GridModel::queryRowRemoved(int queryRow)
         if (row >= 0)
             m_rows->erase(m_rows->begin() + row);
         // Rows after the deleted one move up in the query's numbering.
-        for (auto it = std::upper_bound(m_rows->begin(), m_rows->end(), queryRow - 1); it != m_rows->end(); ++it)
-            --*it;
+        if (m_sortColumn >= 0) {
+            for (int &r : *m_rows)
+                if (r > queryRow)
+                    --r;
+            mapModelRows();
+        } else {
+            for (auto it = std::upper_bound(m_rows->begin(), m_rows->end(), queryRow - 1); it != m_rows->end(); ++it)
+                --*it;
+        }
     } else if (row >= 0) {
         --m_count;
     }
@@ -296,6 +308,7 @@ void GridModel::rebuildRows()
             active.push_back({m_fieldIndexes[c], m_query->fieldDef(m_fieldIndexes[c]).kind, &m_filters[c]});
     if (active.empty()) {
         m_rows.reset();
+        sortRowsShown();
         return;
     }
     std::vector<int> rows;
@@ -309,6 +322,7 @@ void GridModel::rebuildRows()
     }
     rows.shrink_to_fit();
     m_rows = std::move(rows);
+    sortRowsShown();
 }
 
 // A longer condition on the same column can only drop rows: test the rows still shown.
@@ -319,6 +333,42 @@ void GridModel::narrowRows(int column)
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](int r) { return !cellMatches(r, column, condition); }),
                rows.end());
+    if (m_sortColumn >= 0)
+        mapModelRows();
+}
+
+void GridModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= columnCount())
+        column = -1;
+    beginResetModel();
+    m_sortColumn = std::max(-1, column);
+    m_sortOrder = order;
+    rebuildRows();
+    endResetModel();
+}
+
+// Unsorted, the rows shown cost nothing beyond the filter's index; sorted, every row shown is in
+// m_rows, and m_modelRows finds a query row's place without a search.
+void GridModel::sortRowsShown()
+{
+    m_modelRows.clear();
+    if (m_sortColumn < 0 || !m_query)
+        return;
+    if (!m_rows) {
+        std::vector<int> all(static_cast<size_t>(m_count));
+        std::iota(all.begin(), all.end(), 0);
+        m_rows = std::move(all);
+    }
+    sortRows(*m_rows, *m_query, m_fieldIndexes[size_t(m_sortColumn)], m_sortOrder, m_format);
+    mapModelRows();
+}
+
+void GridModel::mapModelRows()
+{
+    m_modelRows.assign(size_t(queryRowCount()), -1);
+    for (size_t i = 0; i < m_rows->size(); ++i)
+        m_modelRows[size_t((*m_rows)[i])] = int(i);
 }
 
 } // namespace korvat::grid

@@ -1,5 +1,6 @@
 // The table model of a grid: the columns a window declares over one Query, read in place through the
-// query (no cell is copied), and the filter row's conditions as an index of the query rows shown.
+// query (no cell is copied), and the filter row's conditions and the sort column as an index of the
+// query rows shown.
 // It never shows UI: failures go out through errorOccurred for the view to show.
 #pragma once
 
@@ -63,6 +64,13 @@ public:
     // diacritics; the conditions of several columns combine; an empty one is no condition.
     void setFilterText(int column, const QString &text);
 
+    // Orders the rows shown by a column's values (see sortRows); -1 gives back the query's order. The
+    // sort holds until the columns change: rows read again are sorted too. A row keeps its place
+    // when its values change, until the next sort or reload.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
 signals:
     void errorOccurred(const QString &message);
 
@@ -74,6 +82,8 @@ private:
     void resolveFields();
     void rebuildRows();
     void narrowRows(int column);
+    void sortRowsShown();
+    void mapModelRows();
     bool cellMatches(int queryRow, int column, const FilterCondition &condition) const;
     int queryRowCount() const;
     QString rowKeyText(int queryRow) const;
@@ -87,7 +97,12 @@ private:
     DisplayFormat m_format;
     mutable DisplayFormat::Scratch m_scratch;   // for the filter's pass over the cells
     int m_count = 0;                        // rows shown while no filter is set
-    std::optional<std::vector<int>> m_rows; // query rows shown, in the query's order, while filtered
+    // Query rows shown, in the order shown, while filtered or sorted; unsorted they keep the query's
+    // order, which modelRow's binary search relies on.
+    std::optional<std::vector<int>> m_rows;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::vector<int> m_modelRows;           // while sorted: each query row's model row, -1 when hidden
     int m_removing = NoRemoval;             // model row announced for removal
 };
 

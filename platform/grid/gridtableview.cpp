@@ -1,6 +1,7 @@
 #include "platform/grid/gridtableview.h"
 
 #include "platform/forms/keys.h"
+#include "platform/grid/gridcopy.h"
 #include "platform/grid/grideditors.h"
 
 #include <QApplication>
@@ -12,9 +13,9 @@ namespace korvat::grid {
 
 GridTableView::GridTableView(QWidget *parent) : QTableView(parent)
 {
-    // The current row is the grid's one selection, painted by the delegate; Qt's own selection would
-    // follow a mouse press even where the move to the row is refused.
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Whole rows are selected; the current row and the selected ones are painted by the delegate.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
@@ -109,8 +110,22 @@ void GridTableView::dropDown(QKeyEvent *event)
         forms::showCalendar(dateTime);
 }
 
+void GridTableView::mousePressEvent(QMouseEvent *event)
+{
+    if (auto *selection = qobject_cast<GridSelectionModel *>(selectionModel()))
+        selection->startAction();
+    QTableView::mousePressEvent(event);
+}
+
 void GridTableView::keyPressEvent(QKeyEvent *event)
 {
+    if (auto *selection = qobject_cast<GridSelectionModel *>(selectionModel()))
+        selection->startAction();
+    // Qt's own Copy takes the current cell alone; an open editor copies its own text before this.
+    if (event->matches(QKeySequence::Copy)) {
+        copyRowsToClipboard(*this);
+        return;
+    }
     if (forms::isDropDownKey(event)) {
         dropDown(event);
         return;
@@ -169,13 +184,22 @@ GridSelectionModel::GridSelectionModel(QAbstractItemModel *model, GridTableView 
 
 void GridSelectionModel::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
 {
+    m_refused = false;
     if (index.isValid() && index != currentIndex()) {
         const bool allowed = index.row() != currentIndex().row() ? m_view->allowRowChange(index.row())
                                                                  : m_view->allowCellChange();
-        if (!allowed)
+        if (!allowed) {
+            m_refused = true;
             return;
+        }
     }
     QItemSelectionModel::setCurrentIndex(index, command);
+}
+
+void GridSelectionModel::select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command)
+{
+    if (!m_refused)
+        QItemSelectionModel::select(selection, command);
 }
 
 } // namespace korvat::grid
