@@ -1,5 +1,7 @@
 #include "platform/grid/filterheader.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace korvat::grid {
@@ -80,6 +82,7 @@ void FilterHeader::syncEditCount()
         connect(edit, &QLineEdit::textChanged, this, [this, section](const QString &text) {
             emit filterChanged(section, text);
         });
+        edit->installEventFilter(this);
         edit->show();
         m_edits.push_back(edit);
     }
@@ -88,6 +91,25 @@ void FilterHeader::syncEditCount()
         m_edits[i]->setAccessibleName(
             QStringLiteral("Filtru %1").arg(model() ? model()->headerData(int(i), Qt::Horizontal).toString() : QString()));
     positionEdits();
+}
+
+bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || edit->parent() != this)
+        return QHeaderView::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit filterEntered();
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+               && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        // Esc belongs to the filter cell: it empties it, and never reaches the grid, where it would
+        // cancel the row in editing.
+        edit->clear();
+        return true;
+    }
+    return QHeaderView::eventFilter(watched, event);
 }
 
 void FilterHeader::updateGeometries()

@@ -271,6 +271,11 @@ Connection::Lease::~Lease()
 
 ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<WireParam> &params, Resend resend)
 {
+    return execAll({Statement{sql, params}}, resend).front();
+}
+
+std::vector<ResultHandle> Connection::Lease::execAll(const std::vector<Statement> &statements, Resend resend)
+{
     if (m_connection.m_busy)
         throw ProgrammingError::about(m_connection.m_name, QStringLiteral("a statement was sent while another one waits"));
     for (int attempt = 0;; ++attempt) {
@@ -280,6 +285,7 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
         m_connection.m_fresh = false;
         PGconn *conn = m_connection.m_conn.get();
         const bool inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+        std::vector<ResultHandle> results;
         ResultHandle result;
         ServerWait::Outcome outcome;
         {
@@ -290,15 +296,17 @@ ResultHandle Connection::Lease::exec(const QByteArray &sql, const std::vector<Wi
                 bool &busy;
                 ~Idle() { busy = false; }
             } idle{m_connection.m_busy};
-            outcome = exchange(conn, SessionSettings{m_connection.m_lockTimeout}, sql, params, result);
+            outcome = exchange(conn, SessionSettings{m_connection.m_lockTimeout}, statements, results, result);
         }
         if (outcome != ServerWait::Outcome::Ready) {
             m_connection.abandon();
             throw cancelledError(m_connection.m_name);
         }
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (PQstatus(conn) == CONNECTION_OK && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
-            return result;
+        const bool allAnswered = !result && std::all_of(results.begin(), results.end(), [](const ResultHandle &r) {
+            return r != nullptr;
+        });
+        if (PQstatus(conn) == CONNECTION_OK && allAnswered)
+            return results;
         // Without a result on a connection that still looks fine, libpq could not even send the
         // statement: the connection is in no state to be trusted with the next one.
         if (!result && PQstatus(conn) == CONNECTION_OK) {

@@ -33,6 +33,12 @@ struct WireParam {
     unsigned int typeOid = 0;
 };
 
+// A statement with its parameters, one of several sent together.
+struct Statement {
+    QByteArray sql;
+    std::vector<WireParam> params;
+};
+
 // One clerk action: an event handler, or a grid action such as leaving a row. A connection in
 // disconnected mode that an operation inside the action connected stays connected until the
 // outermost scope ends, and is released then: the action costs one connection, however many
@@ -134,6 +140,10 @@ public:
         enum class Resend { Never, IfIdle };
         ResultHandle exec(const QByteArray &sql, const std::vector<WireParam> &params = {},
                           Resend resend = Resend::Never);
+        // Runs the statements in one round trip and one implicit transaction, so that each sees what
+        // the ones before it changed, and returns their results in order. A failure of one undoes
+        // them all and raises as exec does.
+        std::vector<ResultHandle> execAll(const std::vector<Statement> &statements, Resend resend = Resend::Never);
         // The number of rows a command changed.
         static long affectedRows(const ResultHandle &result);
 

@@ -66,17 +66,11 @@ bool succeeded(const ResultHandle &result)
 
 } // namespace
 
-ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const QByteArray &sql,
-                             const std::vector<WireParam> &params, ResultHandle &result)
+ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const std::vector<Statement> &statements,
+                             std::vector<ResultHandle> &results, ResultHandle &failure)
 {
-    std::vector<const char *> values;
-    std::vector<unsigned int> types;
-    values.reserve(params.size());
-    types.reserve(params.size());
-    for (const WireParam &p : params) {
-        values.push_back(p.text ? p.text->constData() : nullptr);
-        types.push_back(p.typeOid);
-    }
+    results.assign(statements.size(), nullptr);
+    failure.reset();
     ServerWait wait(texts::waitingForServer);
     const bool withSettings = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const QByteArray settingsSql = withSettings ? sessionSettingsStatement(settings) : QByteArray();
@@ -90,10 +84,22 @@ ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, con
                 PQexitPipelineMode(conn);
         }
     } leave{conn};
-    if ((withSettings && !PQsendQueryParams(conn, settingsSql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-        || !PQsendQueryParams(conn, sql.constData(), int(params.size()), types.data(), values.data(), nullptr,
-                              nullptr, 0)
-        || !PQpipelineSync(conn))
+    if (withSettings && !PQsendQueryParams(conn, settingsSql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        return ServerWait::Outcome::Ready;
+    for (const Statement &statement : statements) {
+        std::vector<const char *> values;
+        std::vector<unsigned int> types;
+        values.reserve(statement.params.size());
+        types.reserve(statement.params.size());
+        for (const WireParam &p : statement.params) {
+            values.push_back(p.text ? p.text->constData() : nullptr);
+            types.push_back(p.typeOid);
+        }
+        if (!PQsendQueryParams(conn, statement.sql.constData(), int(statement.params.size()), types.data(),
+                               values.data(), nullptr, nullptr, 0))
+            return ServerWait::Outcome::Ready;
+    }
+    if (!PQpipelineSync(conn))
         return ServerWait::Outcome::Ready;
     bool broken = false;
     if (const ServerWait::Outcome outcome = flushAll(conn, wait, broken);
@@ -102,15 +108,15 @@ ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, con
 
     // The results come statement by statement, each closed by a null, then the Sync's. A failed
     // statement aborts the ones after it; the failure is what the caller is told.
-    ResultHandle failure;
-    int statement = withSettings ? 0 : 1;
+    int statement = withSettings ? -1 : 0;
     for (;;) {
         ResultHandle next;
         if (const ServerWait::Outcome outcome = nextResult(conn, wait, next, broken);
             outcome != ServerWait::Outcome::Ready)
             return outcome;
         if (broken) {
-            result = failure ? failure : next;
+            if (!failure)
+                failure = std::move(next);
             return ServerWait::Outcome::Ready;
         }
         if (!next) {
@@ -125,12 +131,10 @@ ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, con
         if (!succeeded(next)) {
             if (!failure)
                 failure = std::move(next);
-        } else if (statement == 1 && !failure) {
-            result = std::move(next);
+        } else if (statement >= 0 && size_t(statement) < results.size()) {
+            results[size_t(statement)] = std::move(next);
         }
     }
-    if (failure)
-        result = std::move(failure);
     return ServerWait::Outcome::Ready;
 }
 

@@ -18,11 +18,12 @@ struct SessionSettings {
 // pooler hands to another client.
 QByteArray sessionSettingsStatement(const SessionSettings &settings);
 
-// Sends sql and collects its result: the last one, or the first that failed; null when the
-// connection broke. Outside a transaction the settings statement goes first in the same round trip
-// and the same implicit transaction (a pipeline closed by one Sync); inside one, the transaction's
-// first statement has set them already. Cancelled or TimedOut when the clerk gave up waiting.
-ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const QByteArray &sql,
-                             const std::vector<WireParam> &params, ResultHandle &result);
+// Sends the statements and collects their results, one for each in order when every one succeeded;
+// otherwise failure is the first that failed, or null when the connection broke. Outside a
+// transaction the settings statement goes first; all of them go in one round trip and one implicit
+// transaction (a pipeline closed by one Sync); inside a transaction its first statement has set the
+// settings already. Cancelled or TimedOut when the clerk gave up waiting.
+ServerWait::Outcome exchange(pg_conn *conn, const SessionSettings &settings, const std::vector<Statement> &statements,
+                             std::vector<ResultHandle> &results, ResultHandle &failure);
 
 } // namespace korvat::pg

@@ -77,7 +77,9 @@ public:
 
     void open();
     void close();
-    // Posts a row in editing (or drops it when nothing changed), then runs the query again.
+    // Posts a row in editing (or drops it when nothing changed), then runs the query again. The
+    // cursor stays on its record (found by the key columns) where the new rows still hold it, else it
+    // goes to the first row.
     void refresh();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -136,6 +138,8 @@ protected:
     // Runs the statement and takes its rows.
     void fetch();
     ResultHandle runStatement(Connection::Lease &lease);
+    // The parameters' values as they go to the server.
+    std::vector<WireParam> boundParams() const;
     // Whether the statement only reads, so that it may be sent again on a new connection when the
     // old one turns out to have been dropped while idle.
     virtual bool onlyReads() const { return true; }
@@ -175,7 +179,10 @@ private:
     void settleEarlierWrite(bool posting);
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
                             const std::vector<std::optional<QString>> &key) const;
-    ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent);
+    ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent,
+                              const Statement *then = nullptr, ResultHandle *thenResult = nullptr);
+    Statement rowStatement(const std::vector<std::optional<QString>> &key) const;
+    bool adoptRow(const ResultHandle &listed);
     QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
                           const std::vector<int> &carried) const;
 
