@@ -1,6 +1,7 @@
 #include "platform/forms/form.h"
 
 #include "platform/forms/guard.h"
+#include "platform/pg/connection.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,42 +78,36 @@ void Form::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        writeOtherWindows();
+        writeWindowLeft();
 }
 
 namespace {
 
-// The program's windows become active while edits are written: the error box of a refused write, the
-// window brought back to show its row. Neither activation writes anything again.
-bool writingForActivation = false;
+// The window of the program that was active last; message boxes, wait windows and dialogs are not
+// counted, so that coming back from them to the same window writes nothing.
+QPointer<Form> lastActive;
+// A window brought back to the front because what the clerk typed in it could not be written: its
+// activation writes nothing again, or two such windows would take turns.
 QPointer<Form> broughtBack;
 
 } // namespace
 
-// The clerk turned to this window: what was typed in another one is written now, as leaving its row
-// would, so that what this window reads or computes (a declaration) includes it. A write that fails
-// brings its window back to the front with its row in editing.
-void Form::writeOtherWindows()
+// The clerk turned from another window of the program to this one: what was typed there is written
+// now, as leaving its row would, so that what this window reads or computes (a declaration) includes
+// it. A write that fails brings its window back to the front with the row in editing. Activations
+// during an action (its wait window, its error box) are the action's own and write nothing.
+void Form::writeWindowLeft()
 {
-    if (writingForActivation)
-        return;
-    if (broughtBack) {
-        const bool back = broughtBack == this;
+    Form *const left = lastActive;
+    lastActive = this;
+    const bool back = broughtBack == this;
+    if (back)
         broughtBack = nullptr;
-        if (back)
-            return;
-    }
-    writingForActivation = true;
-    const ScopeGuard done([] { writingForActivation = false; });
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *form = qobject_cast<Form *>(window);
-        if (!form || form == this || !form->isVisible())
-            continue;
-        if (!form->writePendingEdits()) {
-            broughtBack = form;
-            bringToFront(form);
-            return;
-        }
+    if (!left || left == this || back || !left->isVisible() || pg::ActionScope::active())
+        return;
+    if (!left->writePendingEdits()) {
+        broughtBack = left;
+        bringToFront(left);
     }
 }
 

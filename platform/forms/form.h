@@ -49,7 +49,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void writeOtherWindows();
+    void writeWindowLeft();
 
     ShowTracker m_showTracker;
 };

@@ -170,10 +170,10 @@ TEST(Articles, AnEditReachesExactlyThatArticle)
     }
     EXPECT_EQ(world.errors, QStringList());
 
-    // The category's texts are those read at the last show.
+    // The category's texts follow the written category, and stay after the window is shown again.
     const int water = rowOf(w.cxGrid1, "Apa minerala 0.5L");
     EXPECT_EQ(shown(w.cxGrid1, water, "acciza_id"), "20");
-    EXPECT_EQ(shown(w.cxGrid1, water, "cod_acciza_ro"), "");
+    EXPECT_EQ(shown(w.cxGrid1, water, "cod_acciza_ro"), "W200");
     w.close();
     w.show();
     EXPECT_EQ(shown(w.cxGrid1, rowOf(w.cxGrid1, "Apa minerala 0.5L"), "cod_acciza_ro"), "W200");

@@ -497,14 +497,16 @@ TEST(SupplierInvoices, TurningToAnotherWindowOrClosingWritesTheRowInEditing)
     world.db.exec("create function refuse() returns trigger language plpgsql as $$ begin "
                   "if new.nr_doc_ue_baza = 'REFUZ' then raise exception 'Valoare refuzata'; end if; return new; end $$;"
                   "create trigger refuse before update on doc for each row execute function refuse()");
-    korvat::forms::Form other;
-    TfEmcsFacturiFurnizor w(world.dmCon, &other);
+    // Two working windows of the menu, as the declaration and the invoices are.
+    QWidget menu;
+    korvat::forms::Form other(&menu);
+    TfEmcsFacturiFurnizor w(world.dmCon, &menu);
     other.show();
     w.show();
     QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
     const auto turnTo = [](QWidget *window) {
         window->activateWindow();
-        return QTest::qWaitForWindowActive(window);
+        return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
     };
     ASSERT_TRUE(turnTo(&w));
     const QString stored = QStringLiteral("select nr_doc_ue_baza from doc where nr_doc = 'FI-1'");
@@ -512,6 +514,7 @@ TEST(SupplierInvoices, TurningToAnotherWindowOrClosingWritesTheRowInEditing)
     typeIntoCell(w.cxGrid1, 0, "nr_doc_ue_baza", "ARC-1");
     ASSERT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Edit);
     ASSERT_TRUE(turnTo(&other));
+    EXPECT_EQ(world.errors, QStringList());
     EXPECT_EQ(world.db.scalar(stored), "ARC-1");
     EXPECT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Browse);
 
@@ -519,7 +522,7 @@ TEST(SupplierInvoices, TurningToAnotherWindowOrClosingWritesTheRowInEditing)
     typeIntoCell(w.cxGrid1, 0, "nr_doc_ue_baza", "REFUZ");
     other.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !world.errors.isEmpty(); }));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }));
     ASSERT_EQ(world.errors.size(), 1);
     EXPECT_TRUE(world.errors[0].contains("Valoare refuzata")) << world.errors[0].toStdString();
     EXPECT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Edit);
