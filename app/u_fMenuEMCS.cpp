@@ -6,7 +6,6 @@
 #include "platform/forms/guard.h"
 #include "platform/forms/layout.h"
 #include "platform/forms/plaintext.h"
-#include "platform/grid/datagridview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,14 +104,12 @@ void TfMenuEMCS::closeEvent(QCloseEvent *event)
     for (korvat::forms::Form *window : {m_links.fEmcsDeclA47, m_links.fEmcsFacturiFurnizor, m_links.fEmcsArticole}) {
         if (!window)
             continue;
-        for (korvat::grid::DataGridView *grid : window->findChildren<korvat::grid::DataGridView *>()) {
-            if (!grid->writePendingEdit()) {
-                window->showNormal();
-                window->raise();
-                window->activateWindow();
-                event->ignore();
-                return;
-            }
+        if (!window->writePendingEdits()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+            event->ignore();
+            return;
         }
     }
     // Closing the main window ends the program, also while working windows are open.

@@ -65,6 +65,10 @@ void TfEmcsArticole::declareComponents()
         GridColumn{QStringLiteral("cod_acciza_ro"), {}, 94, true},
         GridColumn{QStringLiteral("den_acciza"), {}, 120, true},
     });
+    cxGrid1->deletionQuestion = [this] {
+        return QStringLiteral("Stergeti articolul \"%1\"?")
+            .arg(cxGrid1->model()->displayText(cxGrid1->currentRow(), cxGrid1->model()->columnOf(QStringLiteral("articol"))));
+    };
 }
 
 void TfEmcsArticole::FormShow()

@@ -181,6 +181,17 @@ void TfEmcsFacturiFurnizor::declareComponents()
         GridColumn{QStringLiteral("nir"), {}, 144, true},
     });
     cxGrid1->setComboItems(QStringLiteral("tip_doc_ue_baza"), {QStringLiteral("eDA"), QStringLiteral("VAMA")});
+    // The whole invoice goes, also from a date cell's Ctrl+Delete: the question names it as the
+    // grid shows it.
+    cxGrid1->deletionQuestion = [this] {
+        const auto shown = [this](const char *field) {
+            return cxGrid1->model()->displayText(cxGrid1->currentRow(), cxGrid1->model()->columnOf(QLatin1String(field)));
+        };
+        const QString partner = shown("partener");
+        return QStringLiteral("Stergeti factura %1 %2 %3%4?")
+            .arg(shown("data_doc"), shown("tip_doc"), shown("nr_doc"),
+                 partner.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(partner));
+    };
 }
 
 void TfEmcsFacturiFurnizor::FormShow()

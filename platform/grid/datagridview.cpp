@@ -36,6 +36,7 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_filterHeader, &FilterHeader::positionEdits);
     connect(m_filterHeader, &FilterHeader::filterChanged, this, &DataGridView::filterChanged);
     connect(m_filterHeader, &QHeaderView::sectionClicked, this, &DataGridView::captionClicked);
+    connect(m_filterHeader, &FilterHeader::filterEntered, this, &DataGridView::filterEntered);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &DataGridView::refreshState);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::followQuery);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGridView::followQuery);
@@ -60,7 +61,10 @@ DataGridView::DataGridView(QWidget *parent)
     setGridStyleSheet({});
 }
 
-QString DataGridView::deleteQuestion() { return QStringLiteral("Stergeti inregistrarea?"); }
+QString DataGridView::deleteQuestion() const
+{
+    return deletionQuestion ? deletionQuestion() : QStringLiteral("Stergeti inregistrarea?");
+}
 
 void DataGridView::setQuery(pg::Query *query)
 {
@@ -170,9 +174,17 @@ void DataGridView::reloadQuery()
                 throw Error(*refused);
         m_table->commitOpenEditor();
         m_query->refresh();
+        showFirstRowIfHidden();
     } else {
         m_query->open();
     }
+}
+
+// The query's current record is one the filter hides: the first row the filter leaves takes its place.
+void DataGridView::showFirstRowIfHidden()
+{
+    if (m_query && m_model->modelRow(m_query->currentRow()) < 0)
+        moveToRow(0);
 }
 
 int DataGridView::currentRow() const { return m_table->currentIndex().row(); }
@@ -243,10 +255,19 @@ void DataGridView::filterChanged(int column, const QString &text)
     if (!m_table->commitOpenEditor())
         m_table->discardOpenEditor();
     m_model->setFilterText(column, text);
-    // The current row went out of sight: the first row the filter leaves takes its place.
-    if (m_query && m_model->modelRow(m_query->currentRow()) < 0)
-        moveToRow(0);
+    showFirstRowIfHidden();
     refreshState();
+}
+
+// Moving into the filter row leaves the row in editing as moving to another row does: it is written
+// first, and when that fails the clerk is taken back to it. A cell's text that is not a value stays
+// in its editor, marked, as on any move of the focus alone.
+void DataGridView::filterEntered()
+{
+    if (QWidget *editor = m_table->openEditor(); editor && m_delegate->rejectionOf(editor))
+        return;
+    if (!writePendingEdit())
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 void DataGridView::refreshState()
@@ -277,11 +298,19 @@ void DataGridView::deleteFocusedRow()
     const bool yes = confirmer ? confirmer(deleteQuestion()) : forms::askYesNo(window(), deleteQuestion());
     if (!yes)
         return;
-    run([&] {
+    const bool deleted = run([&] {
         if (m_query->currentRow() != m_model->queryRow(row))
             m_query->moveTo(m_model->queryRow(row));
         m_query->deleteRecord();
     });
+    // The next row shown, else the previous, is current: under a filter the query's next row may be
+    // one the filter hides.
+    const int count = m_model->rowCount();
+    if (deleted && count > 0) {
+        const int next = m_model->queryRow(std::min(row, count - 1));
+        if (m_query->currentRow() != next)
+            run([&] { m_query->moveTo(next); });
+    }
     followQuery();
 }
 

@@ -3,6 +3,7 @@
 // writes back, and deletion of the focused row after a confirmation question.
 #pragma once
 
+#include "platform/forms/form.h"
 #include "platform/grid/filterheader.h"
 #include "platform/grid/griddelegate.h"
 #include "platform/grid/gridmodel.h"
@@ -17,7 +18,7 @@
 
 namespace korvat::grid {
 
-class DataGridView : public QWidget {
+class DataGridView : public QWidget, public forms::PendingEdit {
     Q_OBJECT
 public:
     explicit DataGridView(QWidget *parent = nullptr);
@@ -62,7 +63,7 @@ public:
     // editing, as leaving the row would. False, with the reason shown, when that fails or when the
     // row left editing without the clerk's values written (a write whose outcome was not known
     // turned out stored).
-    bool writePendingEdit();
+    bool writePendingEdit() override;
 
     GridTableView *tableView() const { return m_table; }
     GridModel *model() const { return m_model; }
@@ -75,7 +76,10 @@ public:
     // message box; tests put their answers here.
     std::function<void(const QString &message)> errorHandler;
     std::function<bool(const QString &question)> confirmer;
-    static QString deleteQuestion();
+    // The question asked before the current row is deleted, naming its record: the window says it
+    // here; a general question where it does not.
+    std::function<QString()> deletionQuestion;
+    QString deleteQuestion() const;
 
 private:
     bool run(const std::function<void()> &operation);
@@ -85,6 +89,8 @@ private:
     void followQuery();
     void filterChanged(int column, const QString &text);
     void captionClicked(int column);
+    void filterEntered();
+    void showFirstRowIfHidden();
     void refreshState();
     void applyColumnWidths();
     int requireColumn(const QString &field) const;

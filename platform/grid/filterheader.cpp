@@ -2,6 +2,7 @@
 
 #include "platform/grid/filtercondition.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -233,14 +234,29 @@ void FilterHeader::chooseFilter(QAction *action)
     edit->selectAll();
 }
 
-// Alt+Down and F4 open a filter cell's drop-down, as they open a combo box's list. A key typed on a
-// chosen "(Goale)" or "(Completate)" starts a new text rather than editing the word.
+// Entering a filter cell asks the grid to write the row in editing first. Esc empties the cell. Alt+Down
+// and F4 open a filter cell's drop-down, as they open a combo box's list. A key typed on a chosen
+// "(Goale)" or "(Completate)" starts a new text rather than editing the word.
 bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
 {
     auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (!edit || event->type() != QEvent::KeyPress)
+    if (!edit || edit->parent() != this)
+        return QHeaderView::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit filterEntered();
+        return QHeaderView::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
         return QHeaderView::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        // Esc belongs to the filter cell: it empties it, and never reaches the grid, where it would
+        // cancel the row in editing.
+        edit->clear();
+        return true;
+    }
     const auto section = int(std::find(m_edits.begin(), m_edits.end(), edit) - m_edits.begin());
     if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)
         || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {

@@ -37,14 +37,16 @@ public:
 
 signals:
     void filterChanged(int section, const QString &text);
+    // The clerk moved into a filter cell (a click, Tab, a shortcut; not the window's activation).
+    void filterEntered();
 
 public slots:
     void positionEdits();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void updateGeometries() override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void syncEditCount();

@@ -122,14 +122,36 @@ void Query::close()
     emit stateChanged();
 }
 
+// The row the cursor was on stays current where the new rows still hold its key, else the first row
+// does; a query without key columns keeps the row number.
 void Query::refresh()
 {
     requireOpen();
     post();
     const int keep = m_current;
+    std::vector<int> keyFields;
+    std::vector<std::optional<QString>> key;
+    if (m_current >= 0)
+        for (const QString &column : m_keyColumns)
+            if (const int field = fieldIndex(column); field >= 0) {
+                keyFields.push_back(field);
+                key.push_back(storedCell(m_current, field));
+            }
     fetch();
     const int count = recordCount();
-    m_current = count == 0 ? -1 : qBound(0, keep, count - 1);
+    m_current = count == 0 ? -1 : key.empty() ? qBound(0, keep, count - 1) : 0;
+    if (!key.empty())
+        for (int row = 0; row < count; ++row) {
+            bool same = true;
+            for (size_t i = 0; i < keyFields.size() && same; ++i) {
+                const std::optional<QAnyStringView> cell = storedView(row, keyFields[i]);
+                same = cell.has_value() == key[i].has_value() && (!cell || QAnyStringView::equal(*cell, *key[i]));
+            }
+            if (same) {
+                m_current = row;
+                break;
+            }
+        }
     m_bof = m_current <= 0;
     m_eof = count == 0;
     emit rowsReset();

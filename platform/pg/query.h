@@ -81,7 +81,9 @@ public:
     // with another costs no extra wait. The first that fails raises, and none of them is opened.
     static void openTogether(const std::vector<Query *> &queries);
     void close();
-    // Posts a row in editing (or drops it when nothing changed), then runs the query again.
+    // Posts a row in editing (or drops it when nothing changed), then runs the query again. The
+    // cursor stays on its record (found by the key columns) where the new rows still hold it, else it
+    // goes to the first row.
     void refresh();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -144,6 +146,8 @@ protected:
     // Takes the statement's result as the query's rows; the cursor is placed by opened().
     void adopt(ResultHandle result);
     void opened();
+    // The parameters' values as they go to the server.
+    std::vector<WireParam> boundParams() const;
     // Whether the statement only reads, so that it may be sent again on a new connection when the
     // old one turns out to have been dropped while idle.
     virtual bool onlyReads() const { return true; }
@@ -183,7 +187,10 @@ private:
     void settleEarlierWrite(bool posting);
     void appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
                             const std::vector<std::optional<QString>> &key) const;
-    ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent);
+    ResultHandle changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent,
+                              const WireStatement *then = nullptr, ResultHandle *thenResult = nullptr);
+    WireStatement rowStatement(const std::vector<std::optional<QString>> &key) const;
+    bool adoptRow(const ResultHandle &listed);
     QString refusedColumn(const korvat::Error &error, const std::map<int, std::optional<QString>> &changes,
                           const std::vector<int> &carried) const;
 

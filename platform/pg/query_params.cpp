@@ -4,6 +4,9 @@
 
 #include "platform/pg/error.h"
 #include "platform/pg/pgtypes.h"
+#include "platform/pg/query_sql.h"
+
+#include <libpq-fe.h>
 
 namespace korvat::pg {
 namespace {
@@ -91,12 +94,13 @@ const Param &Query::param(const QString &name) const
 
 ResultHandle Query::runStatement(Connection::Lease &lease)
 {
-    const WireStatement statement = wireStatement();
-    return lease.exec(statement.sql, statement.params,
+    return lease.exec(m_scanned.text, boundParams(),
                       onlyReads() ? Connection::Lease::Resend::IfIdle : Connection::Lease::Resend::Never);
 }
 
-WireStatement Query::wireStatement() const
+WireStatement Query::wireStatement() const { return WireStatement{m_scanned.text, boundParams()}; }
+
+std::vector<WireParam> Query::boundParams() const
 {
     std::vector<WireParam> wire;
     wire.reserve(size_t(m_scanned.names.size()));
@@ -111,7 +115,26 @@ WireStatement Query::wireStatement() const
         }
         wire.push_back(wireValue(p->type, value));
     }
-    return WireStatement{m_scanned.text, std::move(wire)};
+    return wire;
+}
+
+// The list's own statement narrowed to the row at key, so that a row reads back with every column the
+// list computes (a join's, a subquery's) under the parameters it was read with. The key columns are
+// named as the list's result names them.
+WireStatement Query::rowStatement(const std::vector<std::optional<QString>> &key) const
+{
+    QByteArray listed = m_scanned.text.trimmed();
+    while (listed.endsWith(';'))
+        listed = listed.chopped(1).trimmed();
+    WireStatement statement{"SELECT * FROM (\n" + listed + "\n) AS korvat_row WHERE ", boundParams()};
+    for (qsizetype i = 0; i < m_keyColumns.size(); ++i) {
+        const int field = fieldIndex(m_keyColumns[i]);
+        const QString column = QString::fromUtf8(PQfname(m_result.get(), m_columns.at(size_t(field))));
+        statement.params.push_back(querysql::wireCell(key[size_t(i)]));
+        statement.sql += (i == 0 ? "" : " AND ") + querysql::quoteIdent(column) + " = $"
+                         + QByteArray::number(statement.params.size());
+    }
+    return statement;
 }
 
 } // namespace korvat::pg

@@ -140,10 +140,17 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
         sql += (firstItem ? " RETURNING " : ", ") + quoteIdent(m_fields[size_t(field)].column);
         firstItem = false;
     }
-    ResultHandle result;
+    // The row as the list shows it, read at its new key after the change in the same round trip:
+    // columns another user changed meanwhile and those the list computes from the written ones.
+    std::vector<std::optional<QString>> newKey = write.key;
+    for (qsizetype i = 0; i < m_keyColumns.size(); ++i)
+        if (const auto changed = changes.find(fieldIndex(m_keyColumns[i])); changed != changes.end())
+            newKey[size_t(i)] = changed->second;
+    const WireStatement reread = rowStatement(newKey);
+    ResultHandle result, listed;
     bool sent = false;
     try {
-        result = changeOneRow(sql, wire, sent);
+        result = changeOneRow(sql, wire, sent, &reread, &listed);
     } catch (Error &error) {
         if (sent && lostOrCancelled(error)) {
             settleAfterLostReply(write, error);
@@ -152,10 +159,25 @@ void Query::writeRow(const std::map<int, std::optional<QString>> &changes)
         error.setRowChange({false, m_current, refusedColumn(error, changes, carried), m_updateTable});
         throw;
     }
+    if (adoptRow(listed))
+        return;
+    // A row the list no longer holds shows the written columns as stored.
     auto &overlay = m_overlay[resultRow(m_current)];
     int column = 0;
     for (const auto &change : changes)
         overlay[change.first] = textAt(result.get(), 0, column++);
+}
+
+// The current row takes every column of the row read back with the list's statement, where that
+// found it once; it then shows what the server holds, as if just read.
+bool Query::adoptRow(const ResultHandle &listed)
+{
+    if (!listed || PQntuples(listed.get()) != 1 || PQnfields(listed.get()) != PQnfields(m_result.get()))
+        return false;
+    auto &overlay = m_overlay[resultRow(m_current)];
+    for (size_t field = 0; field < m_fields.size(); ++field)
+        overlay[int(field)] = textAt(listed.get(), 0, m_columns[field]);
+    return true;
 }
 
 // " WHERE key = $n AND ..." with the row's key as it was read or last posted (the key of its SentWrite).
@@ -177,14 +199,23 @@ void Query::appendKeyCondition(QByteArray &sql, std::vector<WireParam> &wire,
 // decide it before the change has run. It is one statement in autocommit: nothing is held open on the
 // server across a network round trip.
 // sent tells whether the change went out: a failure before it stored nothing.
-ResultHandle Query::changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent)
+// A statement given in then runs after the change in the same round trip and transaction, so that it
+// sees the change; its result goes to thenResult.
+ResultHandle Query::changeOneRow(const QByteArray &change, const std::vector<WireParam> &wire, bool &sent,
+                                 const WireStatement *then, ResultHandle *thenResult)
 {
     const QByteArray sql = "WITH changed AS (" + change + ") SELECT * FROM changed WHERE (SELECT true FROM changed)";
     Connection::Lease lease(*m_connection);
     sent = true;
     ResultHandle result;
     try {
-        result = lease.exec(sql, wire);
+        std::vector<WireStatement> statements{WireStatement{sql, wire}};
+        if (then)
+            statements.push_back(*then);
+        std::vector<ResultHandle> results = lease.execTogether(statements);
+        result = results.front();
+        if (then && thenResult)
+            *thenResult = results.back();
     } catch (const Error &error) {
         if (error.sqlState() == QLatin1String(moreThanOneRow))
             throw Error(QString::fromLatin1(texts::rowChangedByOther), {}, m_name);

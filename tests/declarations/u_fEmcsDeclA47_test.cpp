@@ -1,5 +1,8 @@
 #include "declarationwindow.h"
 
+#include "excise/excise_world.h"
+#include "excise/u_fEmcsFacturiFurnizor.h"
+
 #include "platform/shell/open.h"
 
 #include <QApplication>
@@ -389,4 +392,32 @@ TEST_F(DeclarationWindow, DemoDeclarationIsWellFormedXml)
         for (const QString &n : c.names)
             EXPECT_TRUE(names.contains(n)) << c.name << ": " << n.toStdString();
     }
+}
+
+// An invoice the clerk completed in Facturi Furnizor and left in editing is written as the clerk turns
+// to the declaration, so that the declaration includes it.
+TEST_F(DeclarationWindow, AnInvoiceLeftInEditingIsWrittenBeforeTheDeclarationReadsIt)
+{
+    db.exec("insert into acciza values (10, 'B000', 'Bere');"
+            "insert into doc (data_doc, tip_doc, nr_doc, partener, data_doc_ue_baza, tip_doc_ue_baza, nr_doc_ue_baza)"
+            " values ('2023-07-10', 'FactFI', 'FI-7', 'Alfa', '2023-07-08', 'eDA', 'ARC-7');"
+            "insert into doc_poz (data_doc, tip_doc, nr_doc, scv, acciza_id, cantitate)"
+            " values ('2023-07-10', 'FactFI', 'FI-7', 1, 10, 5)");
+    TfEmcsFacturiFurnizor invoices(dmCon, nullptr);
+    invoices.today = [this] { return today; };
+    invoices.showModeless();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&invoices));
+    QTest::mouseClick(invoices.ButtonCauta, Qt::LeftButton);
+    ASSERT_EQ(excise_test::shownColumn(invoices.cxGrid1, "nr_doc"), QStringList{"FI-7"});
+    excise_test::typeIntoCell(invoices.cxGrid1, 0, "emcs_eu_cod_acciza_depozit", "RO0012345DI01");
+    ASSERT_EQ(invoices.dsDocFactF.state(), pg::Query::State::Edit);
+
+    window->showModeless();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    pickInCalendar(QDate(2023, 7, 10));
+    choose(QStringLiteral("RO0012345DI01"));
+    answer = dir.filePath(QStringLiteral("iulie.xml"));
+    generate();
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_TRUE(bytesOf(*answer).contains("ARC-7")) << bytesOf(*answer).toStdString();
 }

@@ -170,10 +170,10 @@ TEST(Articles, AnEditReachesExactlyThatArticle)
     }
     EXPECT_EQ(world.errors, QStringList());
 
-    // The category's texts are those read at the last show.
+    // The category's texts follow the written category, and stay after the window is shown again.
     const int water = rowOf(w.cxGrid1, "Apa minerala 0.5L");
     EXPECT_EQ(shown(w.cxGrid1, water, "acciza_id"), "20");
-    EXPECT_EQ(shown(w.cxGrid1, water, "cod_acciza_ro"), "");
+    EXPECT_EQ(shown(w.cxGrid1, water, "cod_acciza_ro"), "W200");
     w.close();
     w.show();
     EXPECT_EQ(shown(w.cxGrid1, rowOf(w.cxGrid1, "Apa minerala 0.5L"), "cod_acciza_ro"), "W200");
@@ -218,7 +218,7 @@ TEST(Articles, DeletingAsksAndRemovesTheArticleOnYesOnly)
         };
         clickCell(w.cxGrid1, rowOf(w.cxGrid1, "Ulei de motor 4L"), "um");
         clickNavigator(w.cxGrid1, GridNavigator::Button::Delete);
-        EXPECT_EQ(asked, QStringList(DataGridView::deleteQuestion()));
+        EXPECT_EQ(asked, QStringList("Stergeti articolul \"Ulei de motor 4L\"?"));
         EXPECT_EQ(world.db.scalar("select count(*) from articol"), QString::number(c.articles));
         EXPECT_EQ(world.db.scalar("select count(*) from articol where articol = 'Ulei de motor 4L'"),
                   c.answer ? "0" : "1");
@@ -254,6 +254,64 @@ TEST(Articles, ClosingTheMenuWritesTheRowInEditingOrStaysOpen)
 
     typeIntoCell(w.cxGrid1, beer, "grad_alcoolic", "6");
     EXPECT_TRUE(menu.close());
+    EXPECT_EQ(world.db.scalar(sql), "6");
+    EXPECT_EQ(world.errors.size(), 1);
+}
+
+// A written row shows what the server holds: the category's code and name that the list joins to the
+// category the clerk chose, also when the same write renames the article.
+TEST(Articles, AWrittenCategoryShowsItsCodeAndName)
+{
+    World world;
+    addArticles(world.db);
+    TfEmcsArticole w(world.dmCon, nullptr);
+    w.show();
+    const auto category = [&](const QString &article) {
+        const int row = rowOf(w.cxGrid1, article);
+        return shown(w.cxGrid1, row, "acciza_id") + '|' + shown(w.cxGrid1, row, "cod_acciza_ro") + '|'
+               + shown(w.cxGrid1, row, "den_acciza");
+    };
+
+    typeIntoCell(w.cxGrid1, rowOf(w.cxGrid1, "Apa minerala 0.5L"), "acciza_id", "10");
+    clickCell(w.cxGrid1, rowOf(w.cxGrid1, "Ulei de motor 4L"), "um");
+    EXPECT_EQ(category("Apa minerala 0.5L"), "10|B000|Bere");
+
+    typeIntoCell(w.cxGrid1, rowOf(w.cxGrid1, "Bere blonda 0.5L"), "acciza_id", "20");
+    typeIntoCell(w.cxGrid1, rowOf(w.cxGrid1, "Bere blonda 0.5L"), "articol", "Bere blonda 0.5L noua");
+    clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+    EXPECT_EQ(category("Bere blonda 0.5L noua"), "20|W200|Vinuri linistite");
+
+    typeIntoCell(w.cxGrid1, rowOf(w.cxGrid1, "Bere blonda 0.5L noua"), "acciza_id", "");
+    clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+    EXPECT_EQ(category("Bere blonda 0.5L noua"), "||");
+    EXPECT_EQ(world.errors, QStringList());
+}
+
+// Closing the window writes the row in editing; a row the server refuses keeps the window open with
+// the row in editing and the reason shown.
+TEST(Articles, ClosingTheWindowWritesTheRowInEditingOrStaysOpen)
+{
+    World world;
+    addArticles(world.db);
+    world.db.exec("create function refuse_55() returns trigger language plpgsql as $$ begin "
+                  "if new.grad_alcoolic = 5.5 then raise exception 'Valoare refuzata'; end if; return new; end $$;"
+                  "create trigger refuse_55 before update on articol for each row execute function refuse_55()");
+    TfEmcsArticole w(world.dmCon, nullptr);
+    w.show();
+    const int beer = rowOf(w.cxGrid1, "Bere blonda 0.5L");
+    const QString sql = QStringLiteral("select grad_alcoolic from articol where articol = 'Bere blonda 0.5L'");
+
+    typeIntoCell(w.cxGrid1, beer, "grad_alcoolic", "5,5");
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(world.errors.size(), 1);
+    EXPECT_TRUE(world.errors[0].contains("Valoare refuzata")) << world.errors[0].toStdString();
+    EXPECT_EQ(w.dsArticol.state(), korvat::pg::Query::State::Edit);
+    EXPECT_EQ(shown(w.cxGrid1, beer, "grad_alcoolic"), "5,5");
+
+    typeIntoCell(w.cxGrid1, beer, "grad_alcoolic", "6");
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(world.db.scalar(sql), "6");
     EXPECT_EQ(world.errors.size(), 1);
 }

@@ -418,3 +418,122 @@ TEST(SupplierInvoices, EachClerkActionConnectsOnce)
     }
     EXPECT_EQ(world.db.scalar("select count(*) from doc where nr_doc_ue_baza = 'ARC-1'"), "1");
 }
+
+// After a write the row is what the server holds: a column another user changed meanwhile and the
+// goods-received notes the list computes.
+TEST(SupplierInvoices, AWrittenRowShowsWhatAnotherUserChangedMeanwhile)
+{
+    World world;
+    addInvoices(world.db, {{-2, "FactFI", "FI-1", "Alfa"}, {-1, "FactFI", "FI-2", "Beta"}});
+    TfEmcsFacturiFurnizor w(world.dmCon, nullptr);
+    w.show();
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    const int row = rowOf(w.cxGrid1, "FI-1");
+    world.db.exec("update doc set partener = 'Alfa Trading' where nr_doc = 'FI-1';"
+                  "insert into doc_creare select current_date, 'NIR', 'N-7', data_doc, tip_doc, nr_doc "
+                  "from doc where nr_doc = 'FI-1'");
+
+    typeIntoCell(w.cxGrid1, row, "nr_doc_ue_baza", "ARC-NOU");
+    clickNavigator(w.cxGrid1, GridNavigator::Button::Post);
+    EXPECT_EQ(world.errors, QStringList());
+    EXPECT_EQ(shown(w.cxGrid1, row, "nr_doc_ue_baza"), "ARC-NOU");
+    EXPECT_EQ(shown(w.cxGrid1, row, "partener"), "Alfa Trading");
+    EXPECT_EQ(shown(w.cxGrid1, row, "nir"), world.db.scalar("select current_date || ' N-7'"));
+}
+
+// Cauta keeps the invoice the clerk was on, wherever the new list places it, else the first row.
+TEST(SupplierInvoices, CautaKeepsTheCurrentInvoice)
+{
+    World world;
+    addInvoices(world.db, {{-3, "FactFI", "FI-1", "Alfa"}, {-2, "FactFI", "FI-2", "Beta"}, {-1, "FactFI", "FI-3", "Beta"}});
+    TfEmcsFacturiFurnizor w(world.dmCon, nullptr);
+    w.show();
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    clickCell(w.cxGrid1, rowOf(w.cxGrid1, "FI-2"), "nr_doc");
+    const auto current = [&] { return shown(w.cxGrid1, w.cxGrid1->currentRow(), "nr_doc"); };
+
+    addInvoices(world.db, {{-4, "FactFI", "FI-0", "Alfa"}});
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    EXPECT_EQ(current(), "FI-2");
+    EXPECT_EQ(w.cxGrid1->navigator()->infoPanel()->text(), "Inregistrarea 3 din 4");
+
+    world.db.exec("delete from doc_poz where nr_doc = 'FI-2'");
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    EXPECT_EQ(current(), "FI-0");
+    EXPECT_EQ(world.errors, QStringList());
+}
+
+// The deletion question names the invoice, also when Ctrl+Delete is pressed on a date cell.
+TEST(SupplierInvoices, TheDeletionQuestionNamesTheInvoice)
+{
+    World world;
+    addInvoices(world.db, {{-1, "FactFI", "FI-1", "Alfa"}, {-1, "FactFE", "FE-1", nullptr}});
+    TfEmcsFacturiFurnizor w(world.dmCon, nullptr);
+    w.show();
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    QStringList asked;
+    w.cxGrid1->confirmer = [&](const QString &question) {
+        asked << question;
+        return false;
+    };
+    const QString day = korvat::grid::DisplayFormat().text(korvat::pg::FieldKind::Date,
+                                                           world.db.scalar("select current_date - 1"));
+    clickCell(w.cxGrid1, rowOf(w.cxGrid1, "FI-1"), "data_doc_ue_baza");
+    QTest::keyClick(w.cxGrid1->tableView(), Qt::Key_Delete, Qt::ControlModifier);
+    clickCell(w.cxGrid1, rowOf(w.cxGrid1, "FE-1"), "nr_doc");
+    clickNavigator(w.cxGrid1, GridNavigator::Button::Delete);
+    EXPECT_EQ(asked, QStringList({"Stergeti factura " + day + " FactFI FI-1 (Alfa)?",
+                                  "Stergeti factura " + day + " FactFE FE-1?"}));
+    EXPECT_EQ(world.db.scalar("select count(*) from doc"), "2");
+}
+
+// Turning to another window of the program writes the invoice in editing, so that what that window
+// reads (a declaration) includes it; a write the server refuses brings the invoices back to the
+// front with the row in editing. Closing the window writes it too, or stays open.
+TEST(SupplierInvoices, TurningToAnotherWindowOrClosingWritesTheRowInEditing)
+{
+    World world;
+    addInvoices(world.db, {{-1, "FactFI", "FI-1", "Alfa"}});
+    world.db.exec("create function refuse() returns trigger language plpgsql as $$ begin "
+                  "if new.nr_doc_ue_baza = 'REFUZ' then raise exception 'Valoare refuzata'; end if; return new; end $$;"
+                  "create trigger refuse before update on doc for each row execute function refuse()");
+    // Two working windows of the menu, as the declaration and the invoices are.
+    QWidget menu;
+    korvat::forms::Form other(&menu);
+    TfEmcsFacturiFurnizor w(world.dmCon, &menu);
+    other.show();
+    w.show();
+    QTest::mouseClick(w.ButtonCauta, Qt::LeftButton);
+    const auto turnTo = [](QWidget *window) {
+        window->activateWindow();
+        return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+    };
+    ASSERT_TRUE(turnTo(&w));
+    const QString stored = QStringLiteral("select nr_doc_ue_baza from doc where nr_doc = 'FI-1'");
+
+    typeIntoCell(w.cxGrid1, 0, "nr_doc_ue_baza", "ARC-1");
+    ASSERT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Edit);
+    ASSERT_TRUE(turnTo(&other));
+    EXPECT_EQ(world.errors, QStringList());
+    EXPECT_EQ(world.db.scalar(stored), "ARC-1");
+    EXPECT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Browse);
+
+    ASSERT_TRUE(turnTo(&w));
+    typeIntoCell(w.cxGrid1, 0, "nr_doc_ue_baza", "REFUZ");
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !world.errors.isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_EQ(world.errors.size(), 1);
+    EXPECT_TRUE(world.errors[0].contains("Valoare refuzata")) << world.errors[0].toStdString();
+    EXPECT_EQ(w.dsDocFactF.state(), korvat::pg::Query::State::Edit);
+    EXPECT_EQ(shown(w.cxGrid1, 0, "nr_doc_ue_baza"), "REFUZ");
+    EXPECT_EQ(world.db.scalar(stored), "ARC-1");
+
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(world.errors.size(), 2);
+    typeIntoCell(w.cxGrid1, 0, "nr_doc_ue_baza", "ARC-2");
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(world.db.scalar(stored), "ARC-2");
+    EXPECT_EQ(world.errors.size(), 2);
+}

@@ -157,12 +157,90 @@ TEST_F(DataGridViewTest, DeleteAsksFirstAndNoDeletesNothing)
         questions.clear();
         grid->tableView()->setCurrentIndex(cell(1, "name"));
         click(GridNavigator::Button::Delete);
-        EXPECT_EQ(questions, QStringList{DataGridView::deleteQuestion()});
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Stergeti inregistrarea?")});
         EXPECT_EQ(db.rows(QStringLiteral("select id from t order by id")), c.idsLeft);
         EXPECT_EQ(shownIds(), c.idsLeft);
         EXPECT_EQ(grid->navigator()->infoPanel()->text(), QStringLiteral("Inregistrarea 2 din %1").arg(c.idsLeft.size()));
         EXPECT_EQ(errors, QStringList());
     }
+}
+
+// Moving into the filter row leaves the row in editing as moving to another row does; Esc there
+// empties the filter cell and leaves the row alone.
+TEST_F(DataGridViewTest, TheFilterRowWritesTheEditedRowFirstAndEscTouchesOnlyTheFilter)
+{
+    makeGrid();
+    grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    QLineEdit *filter = grid->filterHeader()->filterEdit(column("note"));
+    const auto enterFilter = [&] { QTest::mouseClick(filter, Qt::LeftButton); };
+
+    typeInto(0, "name", QStringLiteral("Anx"));
+    ASSERT_EQ(query->state(), pg::Query::State::Edit);
+    enterFilter();
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(query->state(), pg::Query::State::Browse);
+    EXPECT_EQ(db.scalar(QStringLiteral("select name from t where id = 1")), QStringLiteral("Anx"));
+    EXPECT_EQ(QApplication::focusWidget(), filter);
+    QTest::keyClicks(filter, QStringLiteral("ana"));
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("3")});
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_EQ(filter->text(), QString());
+    EXPECT_EQ(shownIds().size(), 4);
+
+    // A row the server refuses stays in editing, with the clerk taken back to it; Esc in the filter
+    // row does not cancel it.
+    typeInto(0, "qty", QStringLiteral("-5"));
+    enterFilter();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(query->state(), pg::Query::State::Edit);
+    EXPECT_EQ(QApplication::focusWidget(), grid->tableView());
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_EQ(query->state(), pg::Query::State::Edit);
+    EXPECT_EQ(shown(0, "qty"), QStringLiteral("-5"));
+}
+
+// After a delete the next row the grid shows is current, or the previous one after the last, also
+// where the filter hides the query's next row.
+TEST_F(DataGridViewTest, AfterADeleteTheNextShownRowIsCurrent)
+{
+    makeGrid();
+    grid->setFilterText(QStringLiteral("name"), QStringLiteral("a"));   // Ana, Cora, dana
+    ASSERT_EQ(shownIds(), (QStringList{"1", "3", "4"}));
+    const struct {
+        int row;
+        QStringList left;
+        QString current;
+    } cases[] = {{0, {"3", "4"}, "3"}, {1, {"3"}, "3"}};
+    for (const auto &c : cases) {
+        grid->tableView()->setCurrentIndex(cell(c.row, "name"));
+        click(GridNavigator::Button::Delete);
+        EXPECT_EQ(errors, QStringList());
+        EXPECT_EQ(shownIds(), c.left);
+        ASSERT_GE(grid->currentRow(), 0);
+        EXPECT_EQ(shown(grid->currentRow(), "id"), c.current);
+        EXPECT_EQ(model().queryRow(grid->currentRow()), query->currentRow());
+        EXPECT_EQ(grid->navigator()->infoPanel()->text(),
+                  QStringLiteral("Inregistrarea %1 din %2").arg(grid->currentRow() + 1).arg(c.left.size()));
+        EXPECT_TRUE(grid->navigator()->button(GridNavigator::Button::Delete)->isEnabled());
+        EXPECT_TRUE(grid->navigator()->button(GridNavigator::Button::Edit)->isEnabled());
+    }
+}
+
+// A reload keeps the current record where it is still listed, at whatever place, else the first row.
+TEST_F(DataGridViewTest, AReloadKeepsTheCurrentRecord)
+{
+    makeGrid();
+    grid->tableView()->setCurrentIndex(cell(2, "name"));       // Cora, id 3
+    db.exec(QStringLiteral("insert into t values (0, 'Zero', null, null, null, null)"));
+    grid->reloadQuery();
+    EXPECT_EQ(shown(grid->currentRow(), "id"), QStringLiteral("3"));
+    EXPECT_EQ(grid->currentRow(), 3);
+    EXPECT_EQ(query->currentRow(), 3);
+    db.exec(QStringLiteral("delete from t where id = 3"));
+    grid->reloadQuery();
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(shown(grid->currentRow(), "id"), QStringLiteral("0"));
 }
 
 TEST_F(DataGridViewTest, ComboEditorOffersTheEntriesGivenAndAcceptsTypedText)

@@ -357,6 +357,50 @@ TEST_F(Fixture, PostWritesOnlyTheChangedColumnsOfThatRow)
     EXPECT_EQ(db.rows("select note is null, amount = 0.1::float8 * 3 from t where id = 1"), QStringList{"t|t"});
 }
 
+// After a post the row is what the server holds, read with the list's own statement under its
+// parameters: a column another user changed meanwhile, the columns the list computes from the
+// written ones, a key the write changed. A row the list no longer holds keeps the written values.
+TEST_F(Fixture, APostedRowShowsEveryColumnAsTheListReadsItFromTheServer)
+{
+    db.exec("create table kind (k integer primary key, label text); insert into kind values (1, 'one'), (2, 'two');"
+            "alter table t add column k integer; update t set k = 1");
+    Query q(QStringLiteral("dsJoin"), &con);
+    q.setSql(QStringLiteral("select t.id, t.name, t.note, t.k, kind.label, upper(t.name) as shout\n"
+                            "from t left join kind on kind.k = t.k\n"
+                            "where t.name <> :hidden -- the row the clerk hides\n"
+                            "order by t.id\n;"));
+    q.declareParam(QStringLiteral("hidden"), ParamType::String);
+    q.setParam(QStringLiteral("hidden"), QStringLiteral("ascuns"));
+    q.addFields({"id I R", "name S20", "note M", "k I", "label M RO", "shout M RO"});
+    q.setUpdateTable(QStringLiteral("t"), {QStringLiteral("id")});
+    q.open();
+    const auto row = [&q] {
+        QStringList cells;
+        for (const char *field : {"id", "name", "note", "k", "label", "shout"})
+            cells << (q.field(QLatin1String(field)).isNull() ? QStringLiteral("<null>") : q.field(QLatin1String(field)).asString());
+        return cells.join(QLatin1Char('|'));
+    };
+
+    db.exec("update t set note = 'alt utilizator' where id = 1");
+    q.field("name").setValue(QStringLiteral("nou"));
+    q.field("k").setValue(2);
+    q.post();
+    EXPECT_EQ(row(), "1|nou|alt utilizator|2|two|NOU");
+    EXPECT_FALSE(q.isModified());
+
+    // A new key: the row is read at it.
+    q.field("id").setValue(10);
+    q.post();
+    EXPECT_EQ(row(), "10|nou|alt utilizator|2|two|NOU");
+    EXPECT_EQ(db.rows("select id, name, k from t order by id"), (QStringList{"2|doi|1", "3|trei|1", "10|nou|2"}));
+
+    // The list would no longer show the row: it keeps what was written.
+    q.field("name").setValue(QStringLiteral("ascuns"));
+    q.post();
+    EXPECT_EQ(row(), "10|ascuns|alt utilizator|2|two|NOU");
+    EXPECT_EQ(db.scalar("select name from t where id = 10"), "ascuns");
+}
+
 TEST_F(Fixture, APostThatChangesNoRowFailsAndStaysInEditing)
 {
     auto q = tableQuery();
