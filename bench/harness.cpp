@@ -1,5 +1,7 @@
 #include "bench/harness.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +131,17 @@ void printReport(const std::vector<Figure> &figures, const std::vector<QString> 
             std::printf("  %s\n", qPrintable(f.note));
     }
     std::fflush(stdout);
+}
+
+long statusKb(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 } // namespace bench

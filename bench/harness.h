@@ -56,4 +56,7 @@ double timed(const std::function<void()> &fn);
 // figure beside it, then the medians, minimums and maximums.
 void printReport(const std::vector<Figure> &figures, const std::vector<QString> &skipped);
 
+// VmHWM (the peak) or VmRSS of this process in kB, from /proc; -1 where it cannot be read.
+long statusKb(const char *key);
+
 } // namespace bench

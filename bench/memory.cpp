@@ -19,18 +19,6 @@ namespace bench {
 
 namespace {
 
-// VmHWM (the peak) or VmRSS of this process in kB, from /proc.
-long statusKb(const char *key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 double childPeak(const Context &c, const QString &kind, const QString &sql, Series &increase)
 {
     QProcess child;

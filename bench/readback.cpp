@@ -19,17 +19,6 @@
 namespace bench {
 namespace {
 
-long statusKb(const char *key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 struct Reading {
     double worstSlice = 0; // seconds
     double worstSliceCpu = 0; // the processor time of the slice's thread, without the machine's other work
@@ -110,8 +99,16 @@ void readBackScenarios(Context &c)
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 throw std::runtime_error("cannot write the read-back's file");
         }
-        Figure time{slice, QStringLiteral("s"), 1.0, QStringLiteral("50 ms, the longest a window may keep the clerk waiting")};
-        Figure peak{memory, QStringLiteral("B"), 4.0, QStringLiteral("the file's size")};
+        Figure time;
+        time.name = slice;
+        time.unit = QStringLiteral("s");
+        time.goal = 1.0;
+        time.baseline = QStringLiteral("50 ms, the longest a window may keep the clerk waiting");
+        Figure peak;
+        peak.name = memory;
+        peak.unit = QStringLiteral("B");
+        peak.goal = 4.0;
+        peak.baseline = QStringLiteral("the file's size");
         // Each run reads up to 49 MB in a process of its own: three runs say enough.
         for (int run = 0; run < std::min(c.plan.runs, 3); ++run) {
             const Reading r = readBack(c, path);
