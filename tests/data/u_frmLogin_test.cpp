@@ -424,8 +424,8 @@ TEST(Login, BadLastLoginFileIsShownOnceAndReplacedByTheNextPress)
 #ifndef Q_OS_WIN
 // What stands where the last-login file is kept but is no regular file of a bounded size is passed
 // over as a missing file: the dialog shows at once, with empty boxes and no error. A press replaces a
-// file that is only too large; a link (whose target is the clerk's own file) or a FIFO it refuses and
-// leaves standing.
+// file that is only too large; a folder, a link (whose target is the clerk's own file) or a FIFO it
+// refuses and leaves standing.
 TEST(Login, LastLoginPlaceHoldingNoRegularFileIsPassedOver)
 {
     const QByteArray goodFile = R"({"table": "dsLogin", "fields": [], "rows": [{"company": "Alta", "username": "ana"}]})";
@@ -441,6 +441,8 @@ TEST(Login, LastLoginPlaceHoldingNoRegularFileIsPassedOver)
              file.write(goodFile + QByteArray(korvat::memtable::MemTable::maxFileSize, ' '));
          },
          nullptr},
+        {"a folder", [](const World &world) { ASSERT_TRUE(QDir().mkdir(world.lastLoginPath())); },
+         "Acolo se afla altceva decat un fisier obisnuit."},
         {"a FIFO", [](const World &world) { ASSERT_EQ(mkfifo(QFile::encodeName(world.lastLoginPath()).constData(), 0600), 0); },
          "Acolo se afla altceva decat un fisier obisnuit."},
         {"a link to a good file",

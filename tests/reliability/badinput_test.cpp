@@ -216,13 +216,6 @@ const BadInput badInputs[] = {
          lastLoginFile([](const QString &p) { writeFile(p, R"({"table": "dsLogin", "fields": {}, "rows": "Firma"})"); },
                        "it is not an object with");
      }},
-    {"last-login file: 10 MB", "\"it is larger than 1048576 bytes\", refused unread; the same",
-     [] {
-         lastLoginFile([](const QString &p) { writeFile(p, QByteArray(10 * 1024 * 1024, ' ')); },
-                       "it is larger than 1048576 bytes");
-     }},
-    {"last-login file: a folder", "\"It is a folder\" on showing; every press fails at the save, before any lookup",
-     [] { lastLoginFile([](const QString &p) { QDir().mkdir(p); }, "It is a folder", "Cannot create file"); }},
     {"last-login file: unreadable to the clerk", "\"Permission denied\" on showing; the next press logs in over a "
      "good file",
      [] {
