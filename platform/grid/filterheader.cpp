@@ -99,12 +99,11 @@ void FilterHeader::syncEditCount()
             emit filterChanged(section, text);
         });
         QAction *drop = edit->addAction(dropIcon(), QLineEdit::TrailingPosition);
-        drop->setText(QStringLiteral("Goale sau completate"));
         drop->setToolTip(QStringLiteral("Goale sau completate (Alt+Jos)"));
         // The line edit makes a button of its own for the action; a screen reader names it after it.
         for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
             if (button->accessibleName().isEmpty())
-                button->setAccessibleName(drop->text());
+                button->setAccessibleName(QStringLiteral("Goale sau completate"));
         connect(drop, &QAction::triggered, this, [this, section] { openFilterMenu(section); });
         edit->installEventFilter(this);
         edit->show();
