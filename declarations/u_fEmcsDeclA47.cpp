@@ -259,7 +259,7 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
     }
 
     SaveDialog1->setNameFilter(QStringLiteral("*.xml"));
-    SaveDialog1->setFileName(proposedFileName());
+    SaveDialog1->setFileName(proposedFileName(authorisation));
     const bool saved = SaveDialog1->execute();
     if (saved)
         saveDeclaration(SaveDialog1->fileName(), declarationBytes(dsXML, dsXMLo_emcs_xml_anexa19.index()));
@@ -284,23 +284,20 @@ QString TfEmcsDeclA47::declaredMonth(const QDate &day)
            + QString::number(day.year()).rightJustified(4, QLatin1Char('0'));
 }
 
-// "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the month is its
+// "EMCS_" + authorisation + "_" + month + ".xml" in the machine-wide folder; the authorisation is the
+// chosen entry's number as the database holds it, not as the list shows it; the month is its
 // abbreviated name under the clerk's regional settings, "-" and the four-digit year. The number and
 // the month come from data: whatever in them could take the name out of the folder, name a device
 // or hide a character is replaced (shell::safeFileNamePart). Where the system reports no machine-wide
 // folder, the clerk's documents folder takes its place, never the program's current folder.
-QString TfEmcsDeclA47::proposedFileName() const
+QString TfEmcsDeclA47::proposedFileName(const QString &authorisation) const
 {
     const QDate day = DateTimePicker1->date();
     QString folder = machineFolder();
     if (folder.isEmpty())
         folder = korvat::shell::documentsFolder();
     const QString month = declaredMonth(day);
-    // The number of the chosen entry as the database holds it, not as the list shows it.
-    const int entry = cxComboBoxCodEuAcciza->findText(cxComboBoxCodEuAcciza->currentText(),
-                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const QString number = entry >= 0 ? cxComboBoxCodEuAcciza->itemData(entry).toString() : cxComboBoxCodEuAcciza->currentText();
-    return folder + QStringLiteral("/EMCS_") + korvat::shell::safeFileNamePart(number)
+    return folder + QStringLiteral("/EMCS_") + korvat::shell::safeFileNamePart(authorisation)
            + QLatin1Char('_') + korvat::shell::safeFileNamePart(month) + QStringLiteral(".xml");
 }
 

@@ -69,7 +69,7 @@ protected:
 private:
     void declareComponents();
     void fitMonthPicker();
-    QString proposedFileName() const;
+    QString proposedFileName(const QString &authorisation) const;
     static QString declaredMonth(const QDate &day);
 
     // The file the link names, as the save dialog gave it; the link shows it made visible.

@@ -1,10 +1,5 @@
 // Every control of every window can be named by a screen reader and reached from the keyboard.
-#include "app/u_fMenuEMCS.h"
-#include "data/u_dmCon.h"
-#include "data/u_frmLogin.h"
-#include "declarations/u_fEmcsDeclA47.h"
-#include "excise/u_fEmcsArticole.h"
-#include "excise/u_fEmcsFacturiFurnizor.h"
+#include "everywindow.h"
 #include "platform/forms/application.h"
 #include "platform/grid/datagridview.h"
 
@@ -39,28 +34,21 @@ bool isControl(const QWidget *w)
 TEST(Accessibility, EveryControlHasAName)
 {
     korvat::forms::Application app;
-    TfMenuEMCS menu;
-    TdmCon dmCon{TdmCon::Settings{}};
-    TfrmLogin login(dmCon, &menu);
-    TfEmcsDeclA47 declaration(dmCon, &menu);
-    TfEmcsFacturiFurnizor invoices(dmCon, &menu);
-    TfEmcsArticole articles(dmCon, &menu);
+    korvat::test::EveryWindow windows;
     int controls = 0;
-    for (QWidget *window : std::initializer_list<QWidget *>{&menu, &login, &declaration, &invoices, &articles}) {
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (w->window() != window || !isControl(w))
-                continue;
-            ++controls;
-            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
-            ASSERT_NE(a, nullptr);
-            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
-                << window->objectName().toStdString() << ": " << w->metaObject()->className() << " "
-                << w->objectName().toStdString();
-        }
-    }
+    windows.forEachWidget([&](QWidget *window, QWidget *w) {
+        if (!isControl(w))
+            return;
+        ++controls;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+            << window->objectName().toStdString() << ": " << w->metaObject()->className() << " "
+            << w->objectName().toStdString();
+    });
     EXPECT_GT(controls, 30);
     // A filter cell is named after its column, a navigator button after what it does.
-    const korvat::grid::DataGridView *grid = articles.cxGrid1;
+    const korvat::grid::DataGridView *grid = windows.articles.cxGrid1;
     EXPECT_EQ(grid->filterHeader()->filterEdit(0)->accessibleName(),
               QStringLiteral("Filtru ") + grid->model()->caption(0));
     EXPECT_EQ(grid->navigator()->button(korvat::grid::GridNavigator::Button::Next)->accessibleName(),

@@ -3,12 +3,7 @@
 // names (on Windows from another machine, offering the clerk's credentials) and show "&lt;" as "<".
 // Checked twice: every label of every window as built, and every place in the sources that sets a
 // tooltip, shows one, or makes a label or a message box.
-#include "app/u_fMenuEMCS.h"
-#include "data/u_dmCon.h"
-#include "data/u_frmLogin.h"
-#include "declarations/u_fEmcsDeclA47.h"
-#include "excise/u_fEmcsArticole.h"
-#include "excise/u_fEmcsFacturiFurnizor.h"
+#include "everywindow.h"
 #include "platform/forms/application.h"
 
 #include <QDirIterator>
@@ -23,27 +18,18 @@ namespace {
 TEST(PlainText, EveryLabelOfEveryWindowIsPlainTextAndNoTooltipIsMarkup)
 {
     korvat::forms::Application app;
-    TfMenuEMCS menu;
-    TdmCon dmCon{TdmCon::Settings{}};
-    TfrmLogin login(dmCon, &menu);
-    TfEmcsDeclA47 declaration(dmCon, &menu);
-    TfEmcsFacturiFurnizor invoices(dmCon, &menu);
-    TfEmcsArticole articles(dmCon, &menu);
+    korvat::test::EveryWindow windows;
     int labels = 0;
-    for (QWidget *window : std::initializer_list<QWidget *>{&menu, &login, &declaration, &invoices, &articles}) {
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            // The save dialog is Qt's own window, with Qt's own captions.
-            if (w->window() != window)
-                continue;
-            const std::string where = window->objectName().toStdString() + ": " + w->metaObject()->className() + " "
-                                      + w->objectName().toStdString();
-            if (auto *label = qobject_cast<QLabel *>(w)) {
-                ++labels;
-                EXPECT_EQ(label->textFormat(), Qt::PlainText) << where;
-            }
-            EXPECT_FALSE(Qt::mightBeRichText(w->toolTip())) << where << ": " << w->toolTip().toStdString();
+    // The save dialog is Qt's own window, with Qt's own captions: the walk passes over it.
+    windows.forEachWidget([&](QWidget *window, QWidget *w) {
+        const std::string where = window->objectName().toStdString() + ": " + w->metaObject()->className() + " "
+                                  + w->objectName().toStdString();
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            ++labels;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << where;
         }
-    }
+        EXPECT_FALSE(Qt::mightBeRichText(w->toolTip())) << where << ": " << w->toolTip().toStdString();
+    });
     EXPECT_GT(labels, 10);
 }
 
