@@ -29,10 +29,28 @@ void sortByKeys(std::vector<int> &rows, const std::vector<Key> &keys, Qt::SortOr
     rows = std::move(sorted);
 }
 
+// The server's order of numbers: -Infinity, the numbers, Infinity, then NaN after every value. NaN
+// compares false with everything, so it has a place of its own rather than a value.
 struct Number {
     bool empty = true;
+    bool nan = false;
     double value = 0;
 };
+
+Number numberKey(const std::optional<QString> &cell)
+{
+    if (!cell)
+        return {};
+    if (*cell == QLatin1String("Infinity"))
+        return {false, false, HUGE_VAL};
+    if (*cell == QLatin1String("-Infinity"))
+        return {false, false, -HUGE_VAL};
+    bool ok = false;
+    const double value = cell->toDouble(&ok);
+    if (!ok || std::isnan(value))
+        return {false, true, 0};
+    return {false, false, value};
+}
 
 } // namespace
 
@@ -45,15 +63,14 @@ void sortRows(std::vector<int> &rows, const pg::Query &query, int fieldIndex, Qt
     case pg::FieldKind::Float: {
         std::vector<Number> keys;
         keys.reserve(rows.size());
-        for (const int row : rows) {
-            const std::optional<QString> cell = query.cell(row, fieldIndex);
-            bool ok = false;
-            const double value = cell ? cell->toDouble(&ok) : 0;
-            // A value the server writes in words (NaN, Infinity) sorts after every number.
-            keys.push_back(cell ? Number{false, ok ? value : HUGE_VAL} : Number{});
-        }
+        for (const int row : rows)
+            keys.push_back(numberKey(query.cell(row, fieldIndex)));
         sortByKeys(rows, keys, order, [](const Number &a, const Number &b) {
-            return a.empty != b.empty ? a.empty : a.value < b.value;
+            if (a.empty != b.empty)
+                return a.empty;
+            if (a.nan != b.nan)
+                return b.nan;
+            return !a.nan && a.value < b.value;
         });
         return;
     }
