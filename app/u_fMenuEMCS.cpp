@@ -105,9 +105,7 @@ void TfMenuEMCS::closeEvent(QCloseEvent *event)
         if (!window)
             continue;
         if (!window->writePendingEdits()) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
+            korvat::forms::bringToFront(window);
             event->ignore();
             return;
         }

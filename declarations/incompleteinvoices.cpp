@@ -52,17 +52,10 @@ where (emcs_eu_cod_acciza_depozit = :pAutorizatie or lipsa_autorizatie or autori
 order by data_doc, tip_doc, nr_doc
 limit %1)";
 
-// A text from the database on one line, never read as markup, cut to at most length characters.
+// A text from the database on one line, never read as markup, cut after length characters.
 QString shownText(const QString &text, qsizetype length = korvat::forms::maxShownText)
 {
-    QString shown = korvat::forms::plainText(text, false);
-    if (shown.size() > length) {
-        qsizetype keep = length - 1;
-        if (shown.at(keep - 1).isHighSurrogate())
-            --keep;
-        shown = shown.left(keep) + QChar(0x2026);
-    }
-    return shown;
+    return korvat::forms::plainText(text, false, length);
 }
 
 // "1 factura", "2 facturi", "20 de facturi": Romanian puts "de" before numbers ending in 00 or 20-99.

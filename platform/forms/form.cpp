@@ -3,7 +3,6 @@
 #include "platform/forms/guard.h"
 #include "platform/pg/connection.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 
@@ -58,8 +57,10 @@ void Form::hideEvent(QHideEvent *event)
 
 bool Form::writePendingEdits()
 {
+    // The windows a window owns are its children too; each writes its own.
     for (QWidget *child : findChildren<QWidget *>())
-        if (auto *pending = dynamic_cast<PendingEdit *>(child); pending && !pending->writePendingEdit())
+        if (auto *pending = dynamic_cast<PendingEdit *>(child);
+            pending && child->window() == this && !pending->writePendingEdit())
             return false;
     return true;
 }

@@ -1,8 +1,8 @@
 #include "platform/forms/keys.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPointer>

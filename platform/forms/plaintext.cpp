@@ -14,19 +14,21 @@ bool isBidiControl(char16_t c)
 
 } // namespace
 
-QString plainText(const QString &text, bool keepLineBreaks)
+QString plainText(const QString &text, bool keepLineBreaks, qsizetype maxLength)
 {
     // Most texts need nothing: they are shared, not copied.
-    if (text.size() <= maxShownText
+    if (text.size() <= maxLength
         && std::none_of(text.cbegin(), text.cend(), [keepLineBreaks](QChar ch) {
                const char16_t c = ch.unicode();
                return (c < 0x20 && !(keepLineBreaks && c == u'\n')) || (c >= 0x7F && c < 0xA0) || isBidiControl(c);
            }))
         return text;
     QString out;
-    out.reserve(std::min(text.size(), maxShownText + 1));
+    out.reserve(std::min(text.size(), maxLength + 1));
     for (const QChar ch : text) {
-        if (out.size() >= maxShownText) {
+        if (out.size() >= maxLength) {
+            if (!out.isEmpty() && out.back().isHighSurrogate())
+                out.chop(1);
             out += QChar(0x2026);
             break;
         }

@@ -10,8 +10,10 @@ namespace korvat::forms {
 // The longest text a message box or a cell shows; longer ones end in an ellipsis.
 inline constexpr qsizetype maxShownText = 4000;
 
-// Line breaks are kept where keepLineBreaks is set (a message box), shown as pictures otherwise.
-QString plainText(const QString &text, bool keepLineBreaks = true);
+// Line breaks are kept where keepLineBreaks is set (a message box), shown as pictures otherwise. A
+// text longer than maxLength keeps its first maxLength characters, never half of a surrogate pair,
+// and ends in an ellipsis.
+QString plainText(const QString &text, bool keepLineBreaks = true, qsizetype maxLength = maxShownText);
 
 // A value from data shown where it must not pass for another value (an entry of a list, a file's
 // name): as plainText on one line, but each invisible formatting character (a direction mark or

@@ -1,5 +1,6 @@
 #include "platform/grid/filterheader.h"
 
+#include "platform/forms/keys.h"
 #include "platform/grid/filtercondition.h"
 
 #include <QFocusEvent>
@@ -263,8 +264,7 @@ bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     const auto section = int(std::find(m_edits.begin(), m_edits.end(), edit) - m_edits.begin());
-    if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)
-        || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
+    if (forms::isDropDownKey(key)) {
         openFilterMenu(section);
         return true;
     }

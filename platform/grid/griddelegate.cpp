@@ -45,6 +45,13 @@ void markRejected(QWidget *editor, const QString &message)
         }, Qt::SingleShotConnection);
 }
 
+// Whether the keyboard is on the grid: on its table or on an editor inside it.
+bool hasKeyboard(const QAbstractItemView *view)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == view || view->isAncestorOf(focus));
+}
+
 } // namespace
 
 GridDelegate::GridDelegate(GridModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
@@ -94,9 +101,7 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     option->state &= ~QStyle::State_HasFocus;
     const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
     if (view && (view->currentIndex().row() == index.row() || (option->state & QStyle::State_Selected))) {
-        const QWidget *focus = QApplication::focusWidget();
-        const bool active = focus && (focus == view || view->isAncestorOf(focus));
-        const GridStyleSlot slot = active ? GridStyleSlot::Selection : GridStyleSlot::Inactive;
+        const GridStyleSlot slot = hasKeyboard(view) ? GridStyleSlot::Selection : GridStyleSlot::Inactive;
         if (m_sheet[slot]) {
             applyStyle(option, slot);
             option->state &= ~QStyle::State_Selected;
@@ -116,8 +121,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     initStyleOption(&cell, index);
     const QColor color = cell.palette.color(QPalette::Active, (cell.state & QStyle::State_Selected)
                                                                   ? QPalette::HighlightedText : QPalette::Text);
-    const QWidget *focus = QApplication::focusWidget();
-    const int width = focus && (focus == view || view->isAncestorOf(focus)) ? 2 : 1;
+    const int width = hasKeyboard(view) ? 2 : 1;
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);

@@ -286,7 +286,7 @@ std::vector<ResultHandle> Connection::Lease::execTogether(const std::vector<Wire
         PGconn *conn = m_connection.m_conn.get();
         const bool inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
         std::vector<ResultHandle> results;
-        ResultHandle result;
+        ResultHandle failure;
         ServerWait::Outcome outcome;
         {
             WaitScope cursor;
@@ -296,23 +296,23 @@ std::vector<ResultHandle> Connection::Lease::execTogether(const std::vector<Wire
                 bool &busy;
                 ~Idle() { busy = false; }
             } idle{m_connection.m_busy};
-            outcome = exchange(conn, SessionSettings{m_connection.m_lockTimeout}, statements, results, result);
+            outcome = exchange(conn, SessionSettings{m_connection.m_lockTimeout}, statements, results, failure);
         }
         if (outcome != ServerWait::Outcome::Ready) {
             m_connection.abandon();
             throw cancelledError(m_connection.m_name);
         }
-        if (PQstatus(conn) == CONNECTION_OK && !result && results.size() == statements.size())
+        if (PQstatus(conn) == CONNECTION_OK && !failure && results.size() == statements.size())
             return results;
         // Without a result on a connection that still looks fine, libpq could not even send the
         // statement: the connection is in no state to be trusted with the next one.
-        if (!result && PQstatus(conn) == CONNECTION_OK) {
+        if (!failure && PQstatus(conn) == CONNECTION_OK) {
             const ServerReport report = reportOf(nullptr, conn);
             m_connection.close();
             throw Error::refusal(report, QString::fromLatin1(sqlstate::connectionLost), m_connection.m_name);
         }
 
-        ServerReport report = reportOf(result.get(), conn);
+        ServerReport report = reportOf(failure.get(), conn);
         if (PQstatus(conn) != CONNECTION_OK) {
             if (report.sqlState.isEmpty() && m_connection.m_goodbye)
                 report = *m_connection.m_goodbye;
@@ -329,11 +329,6 @@ std::vector<ResultHandle> Connection::Lease::execTogether(const std::vector<Wire
             throw Error(QString::fromLatin1(texts::lockedByOther), report.sqlState, m_connection.m_name);
         throw Error::refusal(report, report.sqlState, m_connection.m_name);
     }
-}
-
-long Connection::Lease::affectedRows(const ResultHandle &result)
-{
-    return result ? QByteArray(PQcmdTuples(result.get())).toLong() : 0;
 }
 
 } // namespace korvat::pg

@@ -150,8 +150,6 @@ public:
         // results in order. The first that fails raises as exec does, and none of them is done.
         std::vector<ResultHandle> execTogether(const std::vector<WireStatement> &statements,
                                                Resend resend = Resend::Never);
-        // The number of rows a command changed.
-        static long affectedRows(const ResultHandle &result);
 
     private:
         Connection &m_connection;

@@ -43,11 +43,7 @@ struct Invoice {
 
 QString sqlValue(const char *value)
 {
-    if (!value)
-        return QStringLiteral("null");
-    QString text = QString::fromUtf8(value);
-    text.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    return value ? test::sqlLiteral(QString::fromUtf8(value)) : QStringLiteral("null");
 }
 
 void insert(test::TestDatabase &db, const Invoice &i)

@@ -93,7 +93,7 @@ TEST(Application, WaitCursorWhileTheDatabaseWorks)
 }
 
 // A server's text in the error box is text: markup shown as typed, controls visible, overrides gone,
-// a huge message cut; the box keeps its caption, icon, button and full stop.
+// a huge message cut, never inside a character; the box keeps its caption, icon, button and full stop.
 TEST(Application, ErrorBoxShowsServerTextAsPlainText)
 {
     const struct {
@@ -105,6 +105,8 @@ TEST(Application, ErrorBoxShowsServerTextAsPlainText)
         {"controls", QStringLiteral("a\x01" "b\tc\nd"), QStringLiteral("a\u2401b\u2409c\nd.")},
         {"bidi override", QStringLiteral("Cod \u202Eabc\u202C ok"), QStringLiteral("Cod abc ok.")},
         {"5 MB", QString(5 * 1024 * 1024, QLatin1Char('x')), QString(korvat::forms::maxShownText, QLatin1Char('x')) + QChar(0x2026) + QLatin1Char('.')},
+        {"cut inside a surrogate pair", QString(korvat::forms::maxShownText - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600yz"),
+         QString(korvat::forms::maxShownText - 1, QLatin1Char('x')) + QChar(0x2026) + QLatin1Char('.')},
     };
     Application app;
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 // What a clerk reaches for in a list besides editing: sorting by a click on a caption, selecting rows
 // and copying them to a spreadsheet, filtering for blank or filled cells, and the current cell's frame.
 #include "gridfixture.h"
+#include "support/casename.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -55,6 +56,9 @@ const SortCase sortCases[] = {
     {"integers by value, NULL first", "", {"qty"}, {}, {"2", "3", "1", "4"}, Qt::AscendingOrder},
     {"integers descending, NULL last", "", {"qty", "qty"}, {}, {"4", "1", "3", "2"}, Qt::DescendingOrder},
     {"floats by value", "", {"price"}, {}, {"2", "4", "1", "3"}, Qt::AscendingOrder},
+    {"floats in words as the server orders them",
+     "update t set price = case id when 1 then 'NaN' when 2 then 'Infinity' when 3 then '-Infinity' else price end",
+     {"price"}, {}, {"3", "4", "2", "1"}, Qt::AscendingOrder},
     {"dates by value, not as shown", "", {"born"}, {}, {"3", "2", "1", "4"}, Qt::AscendingOrder},
     {"NULL and empty text first, in the query's order", "", {"note"}, {}, {"2", "4", "3", "1"}, Qt::AscendingOrder},
     {"another column starts ascending", "", {"qty", "qty", "price"}, {}, {"2", "4", "1", "3"}, Qt::AscendingOrder},
@@ -83,11 +87,7 @@ TEST_P(SortTest, ClicksOnACaptionSortTheRowsShown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SortTest, ::testing::ValuesIn(sortCases), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    return korvat::test::caseName(info.param.name);
 });
 
 TEST_F(GridFeatures, ClickInAFilterCellSortsNothing)
@@ -212,11 +212,7 @@ TEST_P(CopyTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyTest, ::testing::ValuesIn(copyCases), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    return korvat::test::caseName(info.param.name);
 });
 
 TEST_F(GridFeatures, CopiedValuesKeepTheirCellsAndAnEditorCopiesItsOwnText)
