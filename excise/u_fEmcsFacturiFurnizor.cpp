@@ -234,24 +234,13 @@ void TfEmcsFacturiFurnizor::showInvoice(const QDate &day, const QString &type, c
     cxDateEditDataIncep->setValue(QDate(day.year(), day.month(), 1));
     ButtonCautaClick();
 
-    const int dayField = dsDocFactF.fieldIndex(QStringLiteral("data_doc"));
-    const int typeField = dsDocFactF.fieldIndex(QStringLiteral("tip_doc"));
-    const int numberField = dsDocFactF.fieldIndex(QStringLiteral("nr_doc"));
-    int row = 0;
-    while (row < dsDocFactF.recordCount()
-           && !(dsDocFactF.value(row, dayField).toDate() == day && dsDocFactF.cell(row, typeField) == type
-                && dsDocFactF.cell(row, numberField) == number))
-        ++row;
+    // The invoice list's key: the day as the server writes it, the type, the number.
+    const int row = dsDocFactF.rowOfKey({day.toString(Qt::ISODate), type, number});
     // The list ends today, and the invoice may have changed since it was named.
-    if (row == dsDocFactF.recordCount())
+    if (row < 0)
         throw korvat::Error(QStringLiteral("Factura %1 %2 %3 nu mai este in lista: a fost modificata, stearsa sau "
                                            "are data dupa ziua de azi")
                                 .arg(cxGrid1->model()->format().dateText(day), korvat::forms::plainText(type, false),
                                      korvat::forms::plainText(number, false)));
-    // A filter the clerk left typed would hide it.
-    if (cxGrid1->model()->modelRow(row) < 0)
-        for (const GridColumn &column : cxGrid1->model()->columns())
-            cxGrid1->setFilterText(column.field, QString());
-    dsDocFactF.moveTo(row);
-    cxGrid1->tableView()->setFocus();
+    cxGrid1->showRecord(row);
 }

@@ -143,6 +143,15 @@ void DataGridView::setFilterText(const QString &field, const QString &text)
     m_filterHeader->filterEdit(requireColumn(field))->setText(text);
 }
 
+void DataGridView::showRecord(int queryRow)
+{
+    if (m_model->modelRow(queryRow) < 0)
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            m_filterHeader->filterEdit(column)->clear();
+    m_query->moveTo(queryRow);
+    m_table->setFocus();
+}
+
 // The first click on a caption sorts ascending, the next ones reverse the order.
 void DataGridView::captionClicked(int column)
 {

@@ -45,6 +45,10 @@ public:
     // As if the clerk had typed text into the filter cell of field's column.
     void setFilterText(const QString &field, const QString &text);
 
+    // Makes a record of the query current and gives the grid the keyboard, emptying the filter row
+    // first when it hides the record.
+    void showRecord(int queryRow);
+
     // Sorts the rows by a column, as clicks on its caption do (-1: the query's order); the current
     // record stays current. False, with the reason shown, when the open editor's text cannot be
     // taken and the rows keep their order.

@@ -122,6 +122,34 @@ void Query::close()
     emit stateChanged();
 }
 
+// The fields of the key columns the query selects.
+std::vector<int> Query::keyFields() const
+{
+    std::vector<int> fields;
+    for (const QString &column : m_keyColumns)
+        if (const int field = fieldIndex(column); field >= 0)
+            fields.push_back(field);
+    return fields;
+}
+
+int Query::rowOfKey(const std::vector<std::optional<QString>> &key) const
+{
+    const std::vector<int> fields = keyFields();
+    if (fields.empty() || fields.size() != key.size())
+        throw ProgrammingError::about(m_name, QStringLiteral("a key of %1 values for %2 key columns")
+                                                  .arg(key.size()).arg(fields.size()));
+    for (int row = 0; row < recordCount(); ++row) {
+        bool same = true;
+        for (size_t i = 0; i < fields.size() && same; ++i) {
+            const std::optional<QAnyStringView> cell = storedView(row, fields[i]);
+            same = cell.has_value() == key[i].has_value() && (!cell || QAnyStringView::equal(*cell, *key[i]));
+        }
+        if (same)
+            return row;
+    }
+    return -1;
+}
+
 // The row the cursor was on stays current where the new rows still hold its key, else the first row
 // does; a query without key columns keeps the row number.
 void Query::refresh()
@@ -129,29 +157,18 @@ void Query::refresh()
     requireOpen();
     post();
     const int keep = m_current;
-    std::vector<int> keyFields;
     std::vector<std::optional<QString>> key;
     if (m_current >= 0)
-        for (const QString &column : m_keyColumns)
-            if (const int field = fieldIndex(column); field >= 0) {
-                keyFields.push_back(field);
-                key.push_back(storedCell(m_current, field));
-            }
+        for (const int field : keyFields())
+            key.push_back(storedCell(m_current, field));
     fetch();
     const int count = recordCount();
-    m_current = count == 0 ? -1 : key.empty() ? qBound(0, keep, count - 1) : 0;
-    if (!key.empty())
-        for (int row = 0; row < count; ++row) {
-            bool same = true;
-            for (size_t i = 0; i < keyFields.size() && same; ++i) {
-                const std::optional<QAnyStringView> cell = storedView(row, keyFields[i]);
-                same = cell.has_value() == key[i].has_value() && (!cell || QAnyStringView::equal(*cell, *key[i]));
-            }
-            if (same) {
-                m_current = row;
-                break;
-            }
-        }
+    if (count == 0)
+        m_current = -1;
+    else if (key.empty())
+        m_current = qBound(0, keep, count - 1);
+    else
+        m_current = std::max(0, rowOfKey(key));
     m_bof = m_current <= 0;
     m_eof = count == 0;
     emit rowsReset();

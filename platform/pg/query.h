@@ -99,6 +99,9 @@ public:
     void prior();
     void last();
     void moveTo(int row);
+    // The row whose key columns hold key, one value for each in their order, as the server writes
+    // them (a date "2026-12-31"); -1 when no row does.
+    int rowOfKey(const std::vector<std::optional<QString>> &key) const;
 
     // Cell of a visible row: the edit buffer on the row in editing, else the posted overlay, else the
     // server's value. std::nullopt is SQL NULL.
@@ -171,6 +174,7 @@ private:
     const std::optional<QString> *editedCell(int row, int fieldIndex) const;
     std::optional<QAnyStringView> storedView(int row, int fieldIndex) const;
     std::optional<QString> storedCell(int row, int fieldIndex) const;
+    std::vector<int> keyFields() const;
     void scrollTo(int row);
     void requireOpen() const;
     void requireRow() const;
