@@ -6,6 +6,7 @@
 #include "platform/forms/keys.h"
 #include "platform/forms/layout.h"
 #include "platform/forms/plaintext.h"
+#include "platform/forms/valuelist.h"
 #include "platform/pg/connection.h"
 #include "platform/shell/filename.h"
 #include "platform/shell/folders.h"
@@ -224,21 +225,18 @@ void TfEmcsDeclA47::FormShow()
     // invisible characters of its number, so that no entry passes for another; the declaration is
     // asked for the number exactly as the database holds it, which the entry keeps beside its text.
     const QString text = cxComboBoxCodEuAcciza->currentText();
-    for (const QString &number : numbers)
-        cxComboBoxCodEuAcciza->addItem(korvat::forms::visibleText(number), number);
+    korvat::forms::addValueItems(cxComboBoxCodEuAcciza, numbers);
     cxComboBoxCodEuAcciza->setCurrentIndex(-1);
     cxComboBoxCodEuAcciza->setEditText(text);
 }
 
 void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
 {
-    // An entry counts as chosen only when the text shown is one of the list's entries; the box's
-    // index still points at the last entry picked after the clerk typed over it.
-    const int entry = cxComboBoxCodEuAcciza->findText(cxComboBoxCodEuAcciza->currentText(),
-                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (entry < 0)
+    // A number typed over the list is none of the company's authorisations.
+    const std::optional<QString> chosen = korvat::forms::chosenValue(*cxComboBoxCodEuAcciza);
+    if (!chosen)
         throw korvat::Error(QString::fromLatin1(noAuthorisationText));
-    const QString authorisation = cxComboBoxCodEuAcciza->itemData(entry).toString();
+    const QString authorisation = *chosen;
 
     const QDate day = DateTimePicker1->date();
     {

@@ -2,6 +2,7 @@
 
 #include "platform/grid/grideditors.h"
 #include "platform/forms/plaintext.h"
+#include "platform/forms/valuelist.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -149,8 +150,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         combo->setMaxVisibleItems(8);
         // An entry shows its invisible characters, so that no two entries look alike; the value
         // written is the entry itself (setModelData).
-        for (const QString &item : *items)
-            combo->addItem(forms::visibleText(item), item);
+        forms::addValueItems(combo, *items);
         if (def.size > 0)
             combo->lineEdit()->setMaxLength(def.size);
         editor = combo;
@@ -255,11 +255,8 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         return;
     }
     QString text;
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        text = combo->currentText();
-        if (const int entry = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive); entry >= 0)
-            text = combo->itemData(entry).isValid() ? combo->itemData(entry).toString() : text;
-    }
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        text = forms::chosenValue(*combo).value_or(combo->currentText());
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         text = line->text();
     if (text == shown)
