@@ -15,6 +15,28 @@ namespace korvat::forms {
 
 namespace {
 
+// Tab or Shift+Tab, which move between controls.
+bool isTabKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The control that Tab (next) or Shift+Tab reaches from a widget: the nearest along its window's focus
+// chain that Tab may give the focus to, as Qt chooses for any other widget.
+QWidget *tabStopFrom(QWidget *from, bool next)
+{
+    QWidget *const window = from->window();
+    for (QWidget *w = from;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (w->window() == window && !from->isAncestorOf(w) && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)
+            && w->isEnabled() && w->isVisibleTo(window))
+            return w;
+    }
+}
+
 // The keys of addCalendarKeys, for one editor and its calendar window. A child of the editor, so it
 // goes with it.
 class CalendarKeys : public QObject {
@@ -31,6 +53,15 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_edit && event->type() == QEvent::KeyPress && isTabKey(static_cast<QKeyEvent *>(event))) {
+            // Tab leaves a Windows date picker (the arrows move inside it); Qt's editor would step
+            // through its day, month and year first, and an empty one would not leave at all.
+            const bool back = static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backtab
+                              || (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier);
+            if (QWidget *to = tabStopFrom(m_edit, !back))
+                to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return true;
+        }
         if (watched == m_edit && event->type() == QEvent::KeyPress && isDropDownKey(static_cast<QKeyEvent *>(event))) {
             showCalendar(m_edit);
             // An editor without a date shows the day before its first one as a blank; the arrows

@@ -17,7 +17,8 @@ void showCalendar(QDateTimeEdit *edit);
 // Gives a date editor with a drop-down calendar the keys of a Windows date picker: Alt+Down and F4
 // open the calendar and leave the value alone (Qt would step the section under the cursor); in the
 // calendar the arrows and PageUp/PageDown move, Enter takes the date and Esc closes it with the value
-// it had before it opened. Call it once the display format is set.
+// it had before it opened. Tab and Shift+Tab go on to the next or previous control at once, where Qt
+// steps through the day, month and year first. Call it once the display format is set.
 void addCalendarKeys(QDateTimeEdit *edit);
 
 // Makes Enter press the focused push or tool button of every window, as Space does: Qt takes Enter

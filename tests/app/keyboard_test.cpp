@@ -163,7 +163,7 @@ TEST_F(Keyboard, KeysAsOnWindows)
 {
     const Key altDown{Qt::Key_Down, Qt::AltModifier}, f4{Qt::Key_F4}, enter{Qt::Key_Return}, esc{Qt::Key_Escape},
         space{Qt::Key_Space}, right{Qt::Key_Right}, down{Qt::Key_Down}, pageUp{Qt::Key_PageUp},
-        pageDown{Qt::Key_PageDown};
+        pageDown{Qt::Key_PageDown}, tab{Qt::Key_Tab}, backTab{Qt::Key_Tab, Qt::ShiftModifier};
     const auto startDate = [this] {
         invoiceWindow().cxDateEditDataIncep->setFocus();
     };
@@ -194,6 +194,10 @@ TEST_F(Keyboard, KeysAsOnWindows)
         return [this, number] { return grid() + QStringLiteral(" | ") + stored(number); };
     };
     const auto clicked = [this] { return QStringLiteral("clicked %1").arg(clicks); };
+    const auto focused = [] {
+        const QWidget *focus = QApplication::focusWidget();
+        return QStringLiteral("focus on ") + (focus ? focus->objectName() : QStringLiteral("nothing"));
+    };
 
 
     const struct {
@@ -220,6 +224,11 @@ TEST_F(Keyboard, KeysAsOnWindows)
          "closed 2023-06-29"},
         {"month: Esc closes the calendar unchanged", month, {altDown, pageUp, down, esc}, monthNow,
          "closed 2023-07-29"},
+        {"start date: Tab goes on to the next control", startDate, {tab}, focused, "focus on ButtonCauta"},
+        {"empty start date: Tab goes on to the next control", emptyStartDate, {tab}, focused, "focus on ButtonCauta"},
+        {"month: Tab goes on to the next control", month, {tab}, focused, "focus on cxComboBoxCodEuAcciza"},
+        {"month: Shift+Tab goes back to the previous control", month, {backTab}, focused,
+         "focus on ButtonGenerareXmlDecl47"},
         {"date cell: Alt+Down edits and opens the calendar on the row", cell(0, "data_doc_ue_baza"), {altDown},
          gridNow, "FI-1 data_doc_ue_baza, editing 10.02.2026, calendar"},
         {"date cell: F4 edits and opens the calendar", cell(1, "data_doc_ue_baza"), {f4}, gridNow,
