@@ -162,6 +162,9 @@ TfEmcsDeclA47::TfEmcsDeclA47(TdmCon &dmCon, QWidget *owner)
     setTabOrder(ButtonGenerareXmlDecl47, DateTimePicker1);
     setTabOrder(DateTimePicker1, cxComboBoxCodEuAcciza);
     setTabOrder(cxComboBoxCodEuAcciza, LabelPathSave);
+    // Until a declaration is saved the link names nothing: Tab passes it by. (Set after the tab
+    // order, which Qt does not change for a widget that takes no focus.)
+    LabelPathSave->setFocusPolicy(Qt::NoFocus);
 
     PanelFacturiIncomplete = place(new IncompleteInvoices(&dmCon.conZub, this), 8, 104, 1019, 319);
     anchor(PanelFacturiIncomplete, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -265,6 +268,7 @@ void TfEmcsDeclA47::ButtonGenerareXmlDecl47Click()
     m_linkedFile = SaveDialog1->fileName();
     LabelPathSave->setText(korvat::forms::visibleText(QDir::toNativeSeparators(m_linkedFile)));
     fitLabelToText(LabelPathSave, LabelFit::Exact);
+    LabelPathSave->setFocusPolicy(m_linkedFile.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     // The file stays as the server gave it, and the link names it, also when it is told to be wrong.
     if (saved)
         declarationCheck->start(SaveDialog1->fileName());

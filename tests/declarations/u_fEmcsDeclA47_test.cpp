@@ -286,6 +286,11 @@ TEST_F(DeclarationWindow, LinkOpensTheFileItNames)
 
     QTest::mouseClick(window->LabelPathSave, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList()) << "a link that names nothing opens nothing";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->cxComboBoxCodEuAcciza->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window->LabelPathSave) << "a link that names nothing is no Tab stop";
 
     choose("RO0012345DI01");
     answer = dir.filePath("declaratie.xml");
