@@ -33,11 +33,27 @@ void DateEditor::keyPressEvent(QKeyEvent *event)
         lineEdit()->selectAll();
         return;
     }
-    if (isEmpty() && !event->text().isEmpty() && event->text()[0].isDigit()) {
-        setDate(QDate::currentDate());
+    const QChar typed = event->text().isEmpty() ? QChar() : event->text().at(0);
+    const bool digit = typed.isDigit();
+    // A date typed into an empty editor, or over its whole text, starts at its first section, as Qt
+    // does for a date selected a section at a time; Qt would take the digits into the section under
+    // the cursor and keep the rest.
+    if (digit && (isEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+        if (isEmpty())
+            setDate(QDate::currentDate());
         setSelectedSection(sectionAt(0));
     }
+    // Qt moves on to the next section once one is full ("01"), and again on the separator typed
+    // after it, which then skips the month: "01.09.2026" would become a day of today's month. The
+    // separator after a section filled up is the move already made.
+    const bool separator = !typed.isNull() && typed.isPrint() && !typed.isLetterOrNumber();
+    if (separator && m_movedOn) {
+        m_movedOn = false;
+        return;
+    }
+    const int section = currentSectionIndex();
     QDateEdit::keyPressEvent(event);
+    m_movedOn = digit && currentSectionIndex() != section;
 }
 
 void DateEditor::mousePressEvent(QMouseEvent *event)

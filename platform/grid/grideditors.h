@@ -13,7 +13,9 @@ namespace korvat::grid {
 
 // QDateEdit has no empty state: the day before the first date it accepts stands for "no date" and
 // shows as a blank. Delete on the selected text or Ctrl+Delete empties it; typing into an empty one
-// starts from today. Alt+Down and F4 open its calendar (forms::addCalendarKeys).
+// starts from today. A whole date typed, into an empty editor or over its selected text, with or
+// without separators ("01.09.2026", "1.9.2026", "01092026"), is taken as typed. Alt+Down and F4 open
+// its calendar (forms::addCalendarKeys).
 class DateEditor : public QDateEdit {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool m_movedOn = false;     // the last digit filled a section and moved on to the next
 };
 
 // The grid's editor of a date cell: the date as text in the regional settings, typed freely (nothing

@@ -175,6 +175,34 @@ TEST(SupplierInvoices, TheStartDateIsTheFirstOfTheMonthThirtyDaysBack)
     EXPECT_EQ(world.errors, QStringList());
 }
 
+// The clerk types a start date into the emptied editor, or over the whole text selected, with or
+// without the separators, as the regional settings write it.
+TEST(SupplierInvoices, AStartDateTypedIsTakenAsTyped)
+{
+    World world;
+    TfEmcsFacturiFurnizor w(world.dmCon, nullptr);
+    w.show();
+    korvat::grid::DateEditor *edit = w.cxDateEditDataIncep;
+    const QDate date(2026, 9, 1);
+    QString digitsOnly = edit->displayFormat();
+    digitsOnly.remove(QRegularExpression(QStringLiteral("[^dMy]")));
+    QString unpadded = edit->displayFormat();
+    unpadded.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+    for (const QString &typed : {date.toString(digitsOnly), date.toString(edit->displayFormat()), date.toString(unpadded)}) {
+        for (const bool emptied : {true, false}) {
+            edit->setFocus();
+            if (emptied) {
+                QTest::keyClick(edit, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                edit->setValue(QDate(2025, 3, 15));
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            }
+            QTest::keyClicks(edit, typed);
+            EXPECT_EQ(edit->value().toString(Qt::ISODate), date.toString(Qt::ISODate)) << typed.toStdString() << (emptied ? " into the emptied date" : " over the date");
+        }
+    }
+}
+
 TEST(SupplierInvoices, TheListHoldsTheExciseInvoicesFromTheStartDateToTheServersToday)
 {
     World world;
