@@ -22,21 +22,6 @@ bool isTabKey(const QKeyEvent *event)
            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// The control that Tab (next) or Shift+Tab reaches from a widget: the nearest along its window's focus
-// chain that Tab may give the focus to, as Qt chooses for any other widget.
-QWidget *tabStopFrom(QWidget *from, bool next)
-{
-    QWidget *const window = from->window();
-    for (QWidget *w = from;;) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == from)
-            return nullptr;
-        if (w->window() == window && !from->isAncestorOf(w) && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)
-            && w->isEnabled() && w->isVisibleTo(window))
-            return w;
-    }
-}
-
 // The keys of addCalendarKeys, for one editor and its calendar window. A child of the editor, so it
 // goes with it.
 class CalendarKeys : public QObject {
@@ -116,6 +101,19 @@ public:
 };
 
 } // namespace
+
+QWidget *tabStopFrom(QWidget *from, bool next)
+{
+    QWidget *const window = from->window();
+    for (QWidget *w = from;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (w->window() == window && !from->isAncestorOf(w) && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)
+            && w->isEnabled() && w->isVisibleTo(window))
+            return w;
+    }
+}
 
 bool isDropDownKey(const QKeyEvent *event)
 {

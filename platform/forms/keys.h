@@ -5,8 +5,14 @@
 class QDateTimeEdit;
 class QKeyEvent;
 class QObject;
+class QWidget;
 
 namespace korvat::forms {
+
+// The control that Tab (next) or Shift+Tab reaches from a widget and everything inside it: the nearest
+// along its window's focus chain that Tab may give the focus to, as Qt chooses for other widgets;
+// nullptr when there is none.
+QWidget *tabStopFrom(QWidget *from, bool next);
 
 // Alt+Down or F4: the key that opens a drop-down (a list or a calendar) on Windows.
 bool isDropDownKey(const QKeyEvent *event);

@@ -1,11 +1,13 @@
 #include "platform/grid/datagridview.h"
 
 #include "platform/forms/guard.h"
+#include "platform/forms/keys.h"
 #include "platform/forms/question.h"
 #include "platform/error/error.h"
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace korvat::grid {
@@ -59,6 +61,20 @@ DataGridView::DataGridView(QWidget *parent)
         }
     });
     setGridStyleSheet({});
+
+    // Tab goes from cell to cell; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next or previous
+    // control, as from any Windows control that keeps Tab for itself, also from an open cell editor.
+    const auto leave = [this](bool next) {
+        if (QWidget *to = forms::tabStopFrom(this, next))
+            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    };
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+                this, [leave] { leave(true); });
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+                this, [leave] { leave(false); });
 }
 
 QString DataGridView::deleteQuestion() const

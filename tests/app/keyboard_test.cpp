@@ -163,7 +163,8 @@ TEST_F(Keyboard, KeysAsOnWindows)
 {
     const Key altDown{Qt::Key_Down, Qt::AltModifier}, f4{Qt::Key_F4}, enter{Qt::Key_Return}, esc{Qt::Key_Escape},
         space{Qt::Key_Space}, right{Qt::Key_Right}, down{Qt::Key_Down}, pageUp{Qt::Key_PageUp},
-        pageDown{Qt::Key_PageDown}, tab{Qt::Key_Tab}, backTab{Qt::Key_Tab, Qt::ShiftModifier};
+        pageDown{Qt::Key_PageDown}, tab{Qt::Key_Tab}, backTab{Qt::Key_Tab, Qt::ShiftModifier},
+        ctrlTab{Qt::Key_Tab, Qt::ControlModifier}, ctrlBackTab{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier};
     const auto startDate = [this] {
         invoiceWindow().cxDateEditDataIncep->setFocus();
     };
@@ -229,6 +230,13 @@ TEST_F(Keyboard, KeysAsOnWindows)
         {"month: Tab goes on to the next control", month, {tab}, focused, "focus on cxComboBoxCodEuAcciza"},
         {"month: Shift+Tab goes back to the previous control", month, {backTab}, focused,
          "focus on ButtonGenerareXmlDecl47"},
+        {"grid: Ctrl+Tab leaves it for the next control", cell(0, "nr_doc_ue_baza"), {ctrlTab}, focused,
+         "focus on cxDateEditDataIncep"},
+        {"grid: Ctrl+Shift+Tab leaves it for the previous control", cell(1, "nr_doc_ue_baza"), {ctrlBackTab}, focused,
+         "focus on ButtonCauta"},
+        {"grid: Ctrl+Tab leaves an open cell editor too, keeping its text", typed(0, "ARC-10"), {ctrlTab},
+         [&] { return focused() + QStringLiteral(" | ") + shown(invoices->cxGrid1, 0, QStringLiteral("nr_doc_ue_baza")); },
+         "focus on cxDateEditDataIncep | ARC-10"},
         {"date cell: Alt+Down edits and opens the calendar on the row", cell(0, "data_doc_ue_baza"), {altDown},
          gridNow, "FI-1 data_doc_ue_baza, editing 10.02.2026, calendar"},
         {"date cell: F4 edits and opens the calendar", cell(1, "data_doc_ue_baza"), {f4}, gridNow,
