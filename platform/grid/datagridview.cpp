@@ -44,6 +44,7 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGridView::followQuery);
     connect(m_model, &GridModel::errorOccurred, this, &DataGridView::report);
     connect(m_delegate, &GridDelegate::inputRejected, this, &DataGridView::report);
+    connect(m_table, &GridTableView::editorChanged, this, &DataGridView::refreshState);
     connect(m_table, &GridTableView::cancelRequested, this, &DataGridView::cancelRow);
     connect(m_table, &GridTableView::deleteRequested, this, &DataGridView::deleteFocusedRow);
     connect(m_table, &GridTableView::postRequested, this, &DataGridView::postRow);
@@ -302,7 +303,9 @@ void DataGridView::refreshState()
     const bool editing = m_query && m_query->state() == pg::Query::State::Edit;
     const bool editable = m_query && m_query->isEditable();
     m_navigator->setRecord(row + 1, count);
-    m_navigator->setEnabledButtons(row > 0, row + 1 < count, row >= 0, editing, editable);
+    // A cell being typed into can be written or cancelled from the navigator at once: its post takes
+    // the editor's text first.
+    m_navigator->setEnabledButtons(row > 0, row + 1 < count, row >= 0, editing || m_table->openEditor(), editable);
     m_indicator->setCurrent(row, editing);
 }
 

@@ -158,16 +158,21 @@ bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *
     if (index.isValid() && index.row() != currentIndex().row())
         return false;
     const bool editing = QTableView::edit(index, trigger, event);
-    if (editing && state() == EditingState && m_delegate)
+    if (editing && state() == EditingState && m_delegate) {
         m_editor = m_delegate->lastEditor();
+        emit editorChanged();
+    }
     return editing;
 }
 
 void GridTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    if (editor == m_editor)
+    const bool open = editor == m_editor;
+    if (open)
         m_editor = nullptr;
     QTableView::closeEditor(editor, hint);
+    if (open)
+        emit editorChanged();
 }
 
 void GridTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

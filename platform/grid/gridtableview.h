@@ -36,6 +36,8 @@ public:
     void goToNextCell();
 
 signals:
+    // A cell editor opened or closed.
+    void editorChanged();
     void cancelRequested();
     void deleteRequested();
     void postRequested();

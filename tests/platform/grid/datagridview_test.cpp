@@ -227,6 +227,27 @@ TEST_F(DataGridViewTest, AfterADeleteTheNextShownRowIsCurrent)
     }
 }
 
+// The navigator's post and cancel serve a cell being typed into, before the row is in editing.
+TEST_F(DataGridViewTest, PostAndCancelServeACellBeingTypedInto)
+{
+    makeGrid();
+    const auto button = [&](GridNavigator::Button which) { return grid->navigator()->button(which)->isEnabled(); };
+    EXPECT_FALSE(button(GridNavigator::Button::Post));
+    for (const auto which : {GridNavigator::Button::Cancel, GridNavigator::Button::Post}) {
+        auto *editor = qobject_cast<QLineEdit *>(openEditor(0, "note"));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        EXPECT_TRUE(button(GridNavigator::Button::Post));
+        EXPECT_TRUE(button(GridNavigator::Button::Cancel));
+        click(which);
+        EXPECT_EQ(grid->tableView()->openEditor(), nullptr);
+        EXPECT_FALSE(button(GridNavigator::Button::Post));
+    }
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(db.scalar(QStringLiteral("select note from t where id = 1")), QStringLiteral("typed"));
+}
+
 // A reload keeps the current record where it is still listed, at whatever place, else the first row.
 TEST_F(DataGridViewTest, AReloadKeepsTheCurrentRecord)
 {
