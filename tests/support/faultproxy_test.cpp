@@ -103,11 +103,17 @@ Answer await(pg_conn *conn, int ms)
     return answer;
 }
 
+// The time counts from before the query is sent: the proxy may take it, and start its delay, before
+// a clock started after the send would.
 Answer ask(pg_conn *conn, const char *sql, int ms = 10'000)
 {
+    QElapsedTimer clock;
+    clock.start();
     if (!PQsendQuery(conn, sql))
         return {Answer::Failed, QString::fromUtf8(PQerrorMessage(conn))};
-    return await(conn, ms);
+    Answer answer = await(conn, ms);
+    answer.ms = clock.elapsed();
+    return answer;
 }
 
 class FaultProxyTest : public ::testing::Test {
