@@ -65,17 +65,16 @@ DataGridView::DataGridView(QWidget *parent)
 
     // Tab goes from cell to cell; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next or previous
     // control, as from any Windows control that keeps Tab for itself, also from an open cell editor.
-    const auto leave = [this](bool next) {
-        if (QWidget *to = forms::tabStopFrom(this, next))
-            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    const auto leaveOn = [this](const QKeySequence &keys, bool next) {
+        connect(new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
+                this, [this, next] {
+                    if (QWidget *to = forms::tabStopFrom(this, next))
+                        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                });
     };
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
-        connect(new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-                this, [leave] { leave(true); });
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)})
-        connect(new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut), &QShortcut::activated,
-                this, [leave] { leave(false); });
+    leaveOn(QKeySequence(Qt::CTRL | Qt::Key_Tab), true);
+    leaveOn(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), false);
+    leaveOn(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), false);
 }
 
 QString DataGridView::deleteQuestion() const
